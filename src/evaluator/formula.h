@@ -1,0 +1,343 @@
+#pragma once
+
+// The expression language behind every recommendation: a scanner, a one-pass
+// translator to postfix byte code (operator stack with two priorities per
+// operator) and a value-stack machine. Plain C++, no Qt.
+//
+// Errors on the hot path (EvaluateText) travel as status values, not C++
+// exceptions: a recalculation with default inputs fails several texts on
+// purpose, and throwing would cost more than evaluating them. The public
+// throwing operations (TranslateText, RunCode, RunToText) wrap the same code.
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// One value: a number, a string or a reference to an external variable.
+struct TCalcItem {
+    enum Kind : uint8_t { Number = 0, String = 1, ExternVar = 2 };
+
+    double value = 0;
+    std::string text; // the string (String) or the variable name (ExternVar)
+    uint8_t kind = Number;
+
+    static TCalcItem number(double v) { return TCalcItem{v, {}, Number}; }
+    static TCalcItem string(std::string s) { return TCalcItem{0, std::move(s), String}; }
+};
+
+using TCalcArray = std::vector<TCalcItem>;
+using StringArray = std::vector<std::string>;
+
+// Translation errors (message = ErrorText) and the evaluator's own run-time
+// messages ("Wrong bytecode!", "Variable already exists", ...).
+class FormulaException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Run-time arithmetic failures: division by zero, invalid operation, overflow.
+class FormulaMathError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A string operand that is not a number.
+class FormulaConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The byte code, declared once. Operand bytes follow the opcode; numbers are
+// little-endian; jump targets are 0-based offsets within the code.
+namespace Op {
+enum : uint8_t {
+    End = 0,          // ends the run
+    Not = 33,         // "!"  x -> (x == 0)
+    Mod = 37,         // "%"  a b -> a MOD b (64-bit integers)
+    And = 38,         // "&"  a b -> a AND b
+    Mul = 42,         // "*"  a b -> a * b
+    Add = 43,         // "+"  a b -> a + b, or the joined texts when not numbers
+    Sub = 45,         // "-"  a b -> a - b
+    Div = 47,         // "/"  a b -> a / b
+    Less = 60,        // "<"
+    Equal = 61,       // "="
+    Greater = 62,     // ">"
+    Concat = 64,      // "@"  a b -> text(a) text(b)
+    IntDiv = 92,      // "\"  a b -> a DIV b (64-bit integers)
+    Pow = 94,         // "^"  a b -> a to the power b
+    Or = 124,         // "|"  a b -> a OR b
+    ExternVar = 231,  // u32 L, L bytes: -> external variable named by the bytes
+    Drop = 241,       // x ->
+    Jump = 242,       // u32 target
+    JumpIfZero = 244, // u32 target: x -> ; jumps when x is 0
+    Call = 245,       // u8 function index, u8 argument count (255: count on top)
+    PushString = 246, // u32 L, L bytes: -> string
+    Xor = 247,        // a b -> a XOR b
+    LessEq = 249,     // "<="
+    GreaterEq = 250,  // ">="
+    Negate = 251,     // x -> -x
+    NotEqual = 252,   // "<>"
+    PushVar = 253,    // u8 index: -> copy of declared variable
+    PushNumber = 254, // 8 bytes IEEE double: -> number
+};
+}
+
+// Translation error codes.
+enum : uint8_t {
+    ErrOk = 0,
+    ErrIllegalChar = 1,
+    ErrUnknownIdent = 2,
+    ErrCloseExpected = 3,
+    ErrOpenExpected = 4,
+    ErrSyntax = 5,
+    ErrVarNotUsed = 6,
+    ErrNotEnoughParams = 7,
+};
+
+class TKalkoFormula;
+
+// Operator stack of the translator: bytes, growing by 256.
+class TFormulaStack {
+public:
+    explicit TFormulaStack(TKalkoFormula* owner);
+
+    void push(uint8_t b);
+    uint8_t top() const { return count_ ? bytes_[count_ - 1] : 0; }
+    uint8_t pop() { return count_ ? bytes_[--count_] : 0; }
+    // Removes the top entry and appends its code: a function entry (count,
+    // index, 245 pushed in that order) comes off as 245, index, count.
+    void popInstruction(std::string& code);
+    int count() const { return count_; }
+    int capacity() const { return static_cast<int>(bytes_.size()); }
+    void clear() { count_ = 0; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int count_ = 0;
+    TKalkoFormula* owner_;
+};
+
+enum class Fault : uint8_t { None, Formula, Math, Convert };
+
+// Value stack of the machine, growing by 256 items and never shrinking.
+class TFormulaCalc {
+public:
+    explicit TFormulaCalc(TKalkoFormula* owner);
+
+    void clear() { top_ = 0; }
+    int top() const { return top_; }
+    int capacity() const { return static_cast<int>(items_.size()); }
+    TKalkoFormula& owner() const { return *owner_; }
+
+    void pushNumber(double v);
+    bool pushString(std::string_view s); // false when the text budget is exhausted
+    void pushItem(const TCalcItem& it);
+    // Item at depth k (0 = top), without popping.
+    TCalcItem& at(int k) { return items_[top_ - 1 - k]; }
+    const TCalcItem& at(int k) const { return items_[top_ - 1 - k]; }
+    void drop(int n = 1) { top_ -= n; }
+
+    // Conversions of Part "values": false (with the owner's fault set) on failure.
+    bool number(const TCalcItem& it, double& out) const;
+    bool text(const TCalcItem& it, std::string& out) const;
+    bool number(int depth, double& out) const { return number(at(depth), out); }
+    bool text(int depth, std::string& out) const { return text(at(depth), out); }
+    // Like number() but silent: used where a failed reading is an answer (comparisons, "+").
+    bool tryNumber(const TCalcItem& it, double& out) const;
+
+private:
+    friend class TKalkoFormula;
+    void grow();
+    std::vector<TCalcItem> items_;
+    int top_ = 0;
+    TKalkoFormula* owner_;
+};
+
+// A built-in function: reads its arguments on the stack, fills result; false
+// (with the owner's fault set) on failure.
+using FunctionHandler = bool (*)(TFormulaCalc& calc, TCalcItem& result);
+
+struct FTableItem {
+    const char* name;
+    int paramCount; // -1: any number
+    FunctionHandler handler;
+};
+
+constexpr int FunctionCount = 72;
+// The 72 built-in functions in index order; the index is part of the code format.
+const FTableItem* FunctionTable();
+int FindFunction(std::string_view upperName); // -1 when unknown
+
+struct TConstItem {
+    std::string name; // upper-cased
+    std::string replacement;
+};
+
+using TKalkoFormulaGetVarProc =
+    std::function<void(const std::string& Vname, int n, std::string& Val, bool wantnumber)>;
+using TKalkoFormulaGetVarsCountProc =
+    std::function<void(const std::string& Vname, int& count, bool wantnumber)>;
+// INPUT: false when the user cancelled (the result is then an empty text).
+using TKalkoFormulaInputProc = std::function<bool(const std::string& caption,
+                                                  const std::string& prompt, std::string& value)>;
+// MSG: the number of the button pressed.
+using TKalkoFormulaMsgProc =
+    std::function<int(const std::string& text, const std::string& caption, int flags)>;
+
+class TKalkoFormula {
+public:
+    TKalkoFormula();
+    TKalkoFormula(const TKalkoFormula&) = delete;
+    TKalkoFormula& operator=(const TKalkoFormula&) = delete;
+
+    // Settings.
+    bool UnQuotedString() const { return unQuotedString_; }
+    void setUnQuotedString(bool v) { unQuotedString_ = v; }
+    bool TestUsedVars() const { return testUsedVars_; }
+    void setTestUsedVars(bool v) { testUsedVars_ = v; }
+    bool CaseSensitive() const { return caseSensitive_; }
+    void setCaseSensitive(bool v) { caseSensitive_ = v; }
+    bool Step() const { return step_; }
+    void setStep(bool v) { step_ = v; }
+    bool CaseSensitiveString() const { return caseSensitiveString_; }
+    void setCaseSensitiveString(bool v) { caseSensitiveString_ = v; }
+    bool ExternGetVar() const { return externGetVar_; }
+    void setExternGetVar(bool v) { externGetVar_ = v; }
+    const std::string& VarNameLiterals() const { return varNameLiterals_; }
+    void setVarNameLiterals(std::string v);
+
+    // Host events.
+    TKalkoFormulaGetVarProc GetVarValue;
+    TKalkoFormulaGetVarsCountProc GetVarsCount;
+    std::function<void()> OnStep; // runs between instructions in step mode
+    TKalkoFormulaInputProc OnInput;
+    TKalkoFormulaMsgProc OnMsg;
+
+    // Operations.
+    void AddConstant(std::string_view name, std::string_view replacement);
+    // Throws FormulaException(ErrorText()) on a translation error.
+    std::string TranslateText(std::string_view text, int varCount = 0,
+                              const StringArray& varNames = {});
+    // Throw FormulaException, FormulaMathError or FormulaConvertError on a run-time error.
+    void RunCode(std::string_view code, int varCount = 0, const TCalcArray& varValues = {});
+    void RunToText(int varCount, const TCalcArray& varValues, std::string& result);
+    // Never throws: any failure gives "0".
+    void EvaluateText(std::string_view text, int varCount, const StringArray& varNames,
+                      const TCalcArray& varValues, std::string& result);
+    std::string EvaluateText(std::string_view text);
+    std::string ErrorText() const;
+    uint8_t ErrorCode() const { return errorCode_; }
+    void RequestStop() { stopRequest_ = 1; }
+
+    // Hard limits for untrusted text. A budget of 0 (the default) runs without
+    // limit; otherwise a run that executes more instructions (texts count by
+    // their length) fails.
+    void setInstructionBudget(uint64_t n) { budget_ = n; }
+    static constexpr int MaxNesting = 256;
+    static constexpr size_t MaxTextLength = 16u << 20;
+
+    const TFormulaCalc& values() const { return calc_; }
+    const std::string& lastCode() const { return lastCode_; }
+    const StringArray& variableNames() const { return varNames_; }
+    const TCalcArray& variableValues() const { return varValues_; }
+    const std::vector<bool>& variableUsed() const { return varUsed_; }
+
+    // ---- used by the function handlers ----
+    bool fail(Fault kind, std::string message);
+    Fault fault() const { return fault_; }
+    const std::string& faultMessage() const { return faultMessage_; }
+    bool chargeText(size_t length);
+    int findVariable(std::string_view name) const; // -1 when missing
+    bool createVariable(std::string_view name, const TCalcItem& value);
+    TCalcItem& variable(int i) { return varValues_[i]; }
+    bool externValue(const std::string& name, std::string& out);
+    // Argument walk of the variable-arity functions.
+    void StartArguments(int n);
+    bool NextArgument(bool wantNumber, TCalcItem& out, bool& more);
+    std::mt19937_64& random() { return random_; }
+    void upperCase(std::string& s) const;
+
+private:
+    friend class TFormulaCalc;
+    // Scanner.
+    int ScanToken();
+    int NextToken(bool lookahead = false);
+    bool nextTokenIs(int token);
+    int scanIdentifier();
+    int scanNumber();
+    int scanHex();
+    int scanString();
+    void skipBlanks();
+    // Translator.
+    bool TranslateSource(std::string_view text, int varCount, const StringArray& varNames);
+    int ParseOperand();
+    int ParseArguments(int paramCount);
+    int ParseWithBarrier(uint8_t barrier);
+    int ParseCondition();
+    int ParseLoop();
+    int ParseTill();
+    int ParseSeries();
+    int ParseReturn();
+    int ParseReference();
+    void popDownTo(uint8_t barrier);
+    void appendNumber(double v);
+    void appendString(uint8_t op, std::string_view s);
+    size_t appendJump(uint8_t op, uint32_t target = 0);
+    void patchJump(size_t at);
+    // Machine.
+    bool run(std::string_view code, int varCount, const TCalcArray& varValues);
+    bool execute(std::string_view code, size_t& pos);
+    bool binary(uint8_t op);
+    bool callFunction(const FTableItem& f, int count);
+    void throwFault();
+
+    bool unQuotedString_ = false;
+    bool testUsedVars_ = false;
+    bool caseSensitive_ = false;
+    bool step_ = false;
+    bool caseSensitiveString_ = true;
+    bool externGetVar_ = false;
+    std::string varNameLiterals_;
+    bool identStart_[256] = {};
+    bool identPart_[256] = {};
+
+    std::string source_;
+    size_t pos_ = 0; // 0-based index of the next character
+    uint8_t errorCode_ = 0;
+    uint8_t stopRequest_ = 0;
+    TFormulaStack operators_;
+    TFormulaCalc calc_;
+    std::string code_;
+    std::string tokenText_;
+    double tokenValue_ = 0;
+    bool dollarIdent_ = false;
+    int depth_ = 0;
+    size_t replacements_ = 0;
+    size_t errorPos_ = 0;
+
+    int varCount_ = 0;
+    StringArray varNames_;
+    TCalcArray varValues_;
+    std::vector<bool> varUsed_;
+    std::unordered_map<std::string, int> createdIndex_;
+
+    std::vector<TConstItem> constants_;
+    std::unordered_map<std::string, int> constantIndex_;
+    std::string lastCode_;
+
+    int argTotal_ = 0;
+    int argNext_ = 0;
+    StringArray expansion_;
+    int expansionNext_ = -1;
+
+    Fault fault_ = Fault::None;
+    std::string faultMessage_;
+    uint64_t budget_ = 0;
+    uint64_t used_ = 0;
+    std::mt19937_64 random_{0x5DEECE66DULL};
+};
