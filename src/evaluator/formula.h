@@ -183,8 +183,8 @@ using TKalkoFormulaGetVarProc =
 using TKalkoFormulaGetVarsCountProc =
     std::function<void(const std::string& Vname, int& count, bool wantnumber)>;
 // INPUT: false when the user cancelled (the result is then an empty text).
-using TKalkoFormulaInputProc = std::function<bool(const std::string& caption,
-                                                  const std::string& prompt, std::string& value)>;
+using TKalkoFormulaInputProc =
+    std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)>;
 // MSG: the number of the button pressed.
 using TKalkoFormulaMsgProc =
     std::function<int(const std::string& text, const std::string& caption, int flags)>;
@@ -267,7 +267,8 @@ private:
     // Scanner.
     int ScanToken();
     int NextToken(bool lookahead = false);
-    bool nextTokenIs(int token);
+    size_t tokenStart(size_t p);
+    bool charTokenAt(size_t p, char c) const;
     int scanIdentifier();
     int scanNumber();
     int scanHex();
@@ -319,6 +320,8 @@ private:
     int depth_ = 0;
     size_t replacements_ = 0;
     size_t errorPos_ = 0;
+    std::string upper_; // scratch: the identifier being classified
+    static constexpr size_t kMaxReplacements = 1u << 20;
 
     int varCount_ = 0;
     StringArray varNames_;
