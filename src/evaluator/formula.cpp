@@ -196,6 +196,9 @@ void TFormulaCalc::pushNumber(double v) {
     TCalcItem& it = items_[top_++];
     it.value = v;
     it.kind = TCalcItem::Number;
+    // A slot keeps its string capacity, but a number must carry no old text:
+    // items are copied whole, and a leftover 16 MB text would be copied along.
+    it.text.clear();
 }
 
 bool TFormulaCalc::pushString(std::string_view s) {
@@ -1308,6 +1311,7 @@ bool TKalkoFormula::binary(uint8_t op) {
     }
     L.value = r;
     L.kind = TCalcItem::Number;
+    L.text.clear();
     calc_.drop();
     return true;
 }
@@ -1405,6 +1409,7 @@ bool TKalkoFormula::execute(std::string_view code, size_t& pos) {
         TCalcItem& it = calc_.at(0);
         it.value = -v;
         it.kind = TCalcItem::Number;
+        it.text.clear();
         ++pos;
         return true;
     }
@@ -1415,6 +1420,7 @@ bool TKalkoFormula::execute(std::string_view code, size_t& pos) {
         TCalcItem& it = calc_.at(0);
         it.value = v == 0 ? 1 : 0;
         it.kind = TCalcItem::Number;
+        it.text.clear();
         ++pos;
         return true;
     }

@@ -31,6 +31,7 @@ const char* const kInvalidOp = "Invalid floating point operation";
 bool setNumber(Item& r, double v) {
     r.kind = Item::Number;
     r.value = v;
+    r.text.clear();
     return true;
 }
 
