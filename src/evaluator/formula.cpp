@@ -896,13 +896,20 @@ int TKalkoFormula::ParseCondition() {
     return NextToken();
 }
 
+// A loop's value counts the runs of its body: it starts at `start` and is
+// raised by 1 at the returned label, which the loop jumps back to.
+uint32_t TKalkoFormula::appendRunCounter(double start) {
+    appendNumber(start);
+    const uint32_t label = static_cast<uint32_t>(code_.size());
+    appendNumber(1.0);
+    code_ += static_cast<char>(Op::Add);
+    return label;
+}
+
 int TKalkoFormula::ParseLoop() {
     int t = NextToken();
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
-    appendNumber(-1.0);
-    const uint32_t loop = static_cast<uint32_t>(code_.size());
-    appendNumber(1.0);
-    code_ += static_cast<char>(Op::Add);
+    const uint32_t loop = appendRunCounter(-1.0);
     t = ParseWithBarrier('(');
     if (t == TokError) return TokError;
     const size_t exit = appendJump(Op::JumpIfZero);
@@ -919,10 +926,7 @@ int TKalkoFormula::ParseLoop() {
 int TKalkoFormula::ParseTill() {
     int t = NextToken();
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
-    appendNumber(0.0);
-    const uint32_t loop = static_cast<uint32_t>(code_.size());
-    appendNumber(1.0);
-    code_ += static_cast<char>(Op::Add);
+    const uint32_t loop = appendRunCounter(0.0);
     t = ParseWithBarrier('(');
     if (t == TokError) return TokError;
     code_ += static_cast<char>(Op::Drop);
@@ -940,10 +944,7 @@ int TKalkoFormula::ParseSeries() {
     t = ParseWithBarrier('(');
     if (t == TokError) return TokError;
     code_ += static_cast<char>(Op::Drop);
-    appendNumber(-1.0);
-    const uint32_t loop = static_cast<uint32_t>(code_.size());
-    appendNumber(1.0);
-    code_ += static_cast<char>(Op::Add);
+    const uint32_t loop = appendRunCounter(-1.0);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
     if (t == TokError) return TokError;

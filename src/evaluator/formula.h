@@ -290,6 +290,7 @@ private:
     void appendString(uint8_t op, std::string_view s);
     size_t appendJump(uint8_t op, uint32_t target = 0);
     void patchJump(size_t at);
+    uint32_t appendRunCounter(double start);
     // Machine.
     bool run(std::string_view code, int varCount, const TCalcArray& varValues);
     bool execute(std::string_view code, size_t& pos);
