@@ -402,9 +402,30 @@ size_t TKalkoFormula::tokenStart(size_t p) {
             upper_ == "TILL" || upper_ == "SERIES" || upper_ == "RETURN")
             return p;
         auto it = constantIndex_.find(upper_);
-        if (it == constantIndex_.end() || ++replacements_ > kMaxReplacements) return p;
-        source_.replace(p, q - p, constants_[it->second].replacement);
+        if (it == constantIndex_.end() || !replaceConstant(p, q, it->second)) return p;
     }
+}
+
+// Replaces the identifier at [p, q) by the constant's text; scanning resumes at
+// p. A replacement no longer than the name is written flush right over it with
+// blanks before it, which read the same and move nothing: a long text full of
+// AND stays linear. Longer ones shift the rest of the source, so their total
+// work is bounded, as is the number of replacements (a constant may expand to
+// itself).
+bool TKalkoFormula::replaceConstant(size_t p, size_t q, int constant) {
+    const std::string& text = constants_[constant].replacement;
+    if (++replacements_ > kMaxReplacements) return false;
+    if (text.size() <= q - p) {
+        const size_t at = q - text.size();
+        std::fill(source_.begin() + static_cast<std::ptrdiff_t>(p),
+                  source_.begin() + static_cast<std::ptrdiff_t>(at), ' ');
+        source_.replace(at, text.size(), text);
+        return true;
+    }
+    shifted_ += source_.size() - q;
+    if (shifted_ > kMaxShiftedBytes) return false;
+    source_.replace(p, q - p, text);
+    return true;
 }
 
 bool TKalkoFormula::charTokenAt(size_t p, char c) const {
@@ -641,11 +662,10 @@ int TKalkoFormula::scanIdentifier() {
     if (u == "SERIES") return TokSeries;
     if (u == "RETURN") return TokReturn;
     if (auto it = constantIndex_.find(upper_); it != constantIndex_.end()) {
-        if (++replacements_ > kMaxReplacements) {
+        if (!replaceConstant(start, pos_, it->second)) {
             errorCode_ = ErrSyntax;
             return TokError;
         }
-        source_.replace(start, pos_ - start, constants_[it->second].replacement);
         pos_ = start;
         tokenText_.clear();
         return -2;
@@ -727,7 +747,7 @@ struct DepthGuard {
 
 int TKalkoFormula::ParseOperand() {
     DepthGuard guard(depth_);
-    if (depth_ > MaxNesting) {
+    if (depth_ > MaxNesting + 1) { // the text itself is level 1
         errorCode_ = ErrSyntax;
         return TokError;
     }
@@ -1051,6 +1071,7 @@ bool TKalkoFormula::TranslateSource(std::string_view text, int varCount,
     code_.clear();
     depth_ = 0;
     replacements_ = 0;
+    shifted_ = 0;
     errorCode_ = ErrOk;
     const int t = ParseOperand();
     if (t != TokEnd) {

@@ -268,6 +268,7 @@ private:
     int ScanToken();
     int NextToken(bool lookahead = false);
     size_t tokenStart(size_t p);
+    bool replaceConstant(size_t p, size_t q, int constant);
     bool charTokenAt(size_t p, char c) const;
     int scanIdentifier();
     int scanNumber();
@@ -321,8 +322,10 @@ private:
     int depth_ = 0;
     size_t replacements_ = 0;
     size_t errorPos_ = 0;
-    std::string upper_; // scratch: the identifier being classified
+    std::string upper_;  // scratch: the identifier being classified
+    size_t shifted_ = 0; // bytes moved by growing keyword replacements
     static constexpr size_t kMaxReplacements = 1u << 20;
+    static constexpr size_t kMaxShiftedBytes = 64u << 20;
 
     int varCount_ = 0;
     StringArray varNames_;
