@@ -68,6 +68,11 @@ int readPriority(int token) {
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
+uint32_t nameHashStep(uint32_t h, char c) {
+    return (h ^ static_cast<unsigned char>(c)) * 16777619u; // FNV-1a
+}
+constexpr uint32_t kNameHashSeed = 2166136261u;
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -101,10 +106,8 @@ bool parseLenient(std::string_view s, double& out) {
     while (e > b && s[e - 1] == ' ')
         --e;
     s = s.substr(b, e - b);
-    bool negative = false;
     size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    const size_t start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t digits = 0;
     while (i < s.size() && isDigit(s[i]))
         ++i, ++digits;
@@ -123,44 +126,8 @@ bool parseLenient(std::string_view s, double& out) {
         if (i == ex) return false;
     }
     if (i != s.size()) return false;
-    double v = 0;
-    std::string_view body = s.substr(start);
-    if (!body.empty() && body[0] == '+') body.remove_prefix(1);
-    auto r = std::from_chars(body.data(), body.data() + body.size(), v);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Underflow reads as 0; overflow is not a number.
-        if (std::isinf(v) || v == 0) {
-            // from_chars leaves v unchanged on range errors; decide by magnitude.
-            size_t k = 0;
-            while (k < body.size() && (body[k] == '0' || body[k] == '.'))
-                ++k;
-            const size_t point = body.find('.');
-            const size_t expPos = body.find_first_of("eE");
-            long long exp10 = 0;
-            if (expPos != std::string_view::npos) {
-                std::string_view ed = body.substr(expPos + 1);
-                const bool en = !ed.empty() && ed[0] == '-';
-                if (!ed.empty() && (ed[0] == '-' || ed[0] == '+')) ed.remove_prefix(1);
-                long long x = 0;
-                for (char c : ed)
-                    x = std::min<long long>(x * 10 + (c - '0'), 1LL << 40);
-                exp10 = en ? -x : x;
-            }
-            const size_t intEnd = std::min(point, expPos);
-            long long mag;
-            if (k < intEnd && (point == std::string_view::npos || k < point))
-                mag = static_cast<long long>(std::min(intEnd, body.size()) - k);
-            else
-                mag =
-                    -static_cast<long long>(k - (point == std::string_view::npos ? 0 : point + 1));
-            if (mag + exp10 > 0) return false;
-            v = 0;
-        }
-    } else if (r.ec != std::errc()) {
-        return false;
-    }
-    out = negative ? -v : v;
-    return true;
+    // Overflow is not a number; underflow reads as 0.
+    return NumberText::DecimalToDouble(s, out) != NumberText::DecimalResult::Overflow;
 }
 
 } // namespace
@@ -169,41 +136,28 @@ bool parseLenient(std::string_view s, double& out) {
 
 TFormulaStack::TFormulaStack(TKalkoFormula* owner) : bytes_(256), owner_(owner) {}
 
-void TFormulaStack::push(uint8_t b) {
-    if (count_ == static_cast<int>(bytes_.size())) bytes_.resize(bytes_.size() + 256);
-    bytes_[count_++] = b;
+void TFormulaStack::grow() {
+    capacity_ += 256;
+    bytes_.resize(capacity_);
 }
 
-void TFormulaStack::popInstruction(std::string& code) {
-    if (count_ == 0) return;
-    const uint8_t b = bytes_[--count_];
-    code += static_cast<char>(b);
-    if (b == Op::Call && count_ >= 2) {
-        code += static_cast<char>(bytes_[count_ - 1]); // index
-        code += static_cast<char>(bytes_[count_ - 2]); // argument count
-        count_ -= 2;
-    }
+void TFormulaStack::popCall(std::string& code) {
+    if (count_ < 2) return;
+    code += static_cast<char>(bytes_[count_ - 1]); // index
+    code += static_cast<char>(bytes_[count_ - 2]); // argument count
+    count_ -= 2;
 }
 
 TFormulaCalc::TFormulaCalc(TKalkoFormula* owner) : items_(256), owner_(owner) {}
 
 void TFormulaCalc::grow() {
-    items_.resize(items_.size() + 256);
-}
-
-void TFormulaCalc::pushNumber(double v) {
-    if (top_ == static_cast<int>(items_.size())) grow();
-    TCalcItem& it = items_[top_++];
-    it.value = v;
-    it.kind = TCalcItem::Number;
-    // A slot keeps its string capacity, but a number must carry no old text:
-    // items are copied whole, and a leftover 16 MB text would be copied along.
-    it.text.clear();
+    capacity_ += 256;
+    items_.resize(capacity_);
 }
 
 bool TFormulaCalc::pushString(std::string_view s) {
     if (!owner_->chargeText(s.size())) return false;
-    if (top_ == static_cast<int>(items_.size())) grow();
+    if (top_ == capacity_) grow();
     TCalcItem& it = items_[top_++];
     it.text.assign(s);
     it.kind = TCalcItem::String;
@@ -211,11 +165,11 @@ bool TFormulaCalc::pushString(std::string_view s) {
 }
 
 void TFormulaCalc::pushItem(const TCalcItem& src) {
-    if (top_ == static_cast<int>(items_.size())) grow();
+    if (top_ == capacity_) grow();
     items_[top_++] = src;
 }
 
-bool TFormulaCalc::tryNumber(const TCalcItem& it, double& out) const {
+bool TFormulaCalc::tryNumberOf(const TCalcItem& it, double& out) const {
     switch (it.kind) {
     case TCalcItem::Number:
         out = it.value;
@@ -231,11 +185,7 @@ bool TFormulaCalc::tryNumber(const TCalcItem& it, double& out) const {
     }
 }
 
-bool TFormulaCalc::number(const TCalcItem& it, double& out) const {
-    if (it.kind == TCalcItem::Number) {
-        out = it.value;
-        return true;
-    }
+bool TFormulaCalc::numberOf(const TCalcItem& it, double& out) const {
     std::string v;
     if (it.kind == TCalcItem::String) {
         if (parseLenient(it.text, out)) return true;
@@ -266,6 +216,13 @@ bool TFormulaCalc::text(const TCalcItem& it, std::string& out) const {
 
 TKalkoFormula::TKalkoFormula() : operators_(this), calc_(this) {
     setVarNameLiterals("_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    for (int i = 0; i < FunctionCount; ++i)
+        addName(FunctionTable()[i].name, NameFunction, i);
+    static const std::pair<const char*, int> kTokens[] = {
+        {"XOR", TokXor},   {"PI", TokNumber},     {"CONDITION", TokCondition}, {"LOOP", TokLoop},
+        {"TILL", TokTill}, {"SERIES", TokSeries}, {"RETURN", TokReturn}};
+    for (const auto& [name, token] : kTokens)
+        addName(name, NameToken, token);
     static const char* const kConstants[][2] = {
         {"FALSE", "0"},      {"TRUE", "1"},        {"DIV", "\\"},
         {"MOD", "%"},        {"AND", "&"},         {"OR", "|"},
@@ -290,6 +247,27 @@ void TKalkoFormula::setVarNameLiterals(std::string v) {
     }
     for (char c = '0'; c <= '9'; ++c)
         identPart_[static_cast<unsigned char>(c)] = true;
+
+    // One class per character, in the scanner's order of precedence: blanks
+    // and comments, numbers, "$", strings, then operators. Names are found
+    // after the classes (a name character may also be an operator's).
+    const auto set = [this](std::string_view chars, CharClass cls) {
+        for (unsigned char c : chars)
+            charClass_[c] = identStart_[c] && cls >= CcPlusMinus ? CcIllegal : cls;
+    };
+    std::memset(charClass_, CcIllegal, sizeof charClass_);
+    set("!%&()*.=@[\\]^|", CcSingle);
+    set("+-", CcPlusMinus);
+    set(",;", CcComma);
+    set(":", CcColon);
+    set(">", CcGreater);
+    set("<", CcLess);
+    set("/", CcSlash);
+    set("'\"#", CcQuote);
+    set("$", CcDollar);
+    set("0123456789", CcDigit);
+    set(" \t\r\n{", CcSpace);
+    charClass_[0] = CcEnd;
 }
 
 void TKalkoFormula::upperCase(std::string& s) const {
@@ -302,6 +280,7 @@ void TKalkoFormula::AddConstant(std::string_view name, std::string_view replacem
     upperCase(upper);
     if (constantIndex_.count(upper)) throw FormulaException("Constant already defined");
     constantIndex_.emplace(upper, static_cast<int>(constants_.size()));
+    addName(upper, NameConstant, static_cast<int>(constants_.size()));
     constants_.push_back(TConstItem{std::move(upper), std::string(replacement)});
 }
 
@@ -390,19 +369,21 @@ int TKalkoFormula::NextToken(bool lookahead) {
 size_t TKalkoFormula::tokenStart(size_t p) {
     const auto atEnd = [this](size_t q) { return q >= source_.size() - 1; };
     for (;;) {
-        p = skipSpace(source_, p);
+        const char c = source_[p];
+        if (isBlank(c) || c == '{' || c == '/') p = skipSpace(source_, p);
         const unsigned char ch = static_cast<unsigned char>(source_[p]);
         if (atEnd(p) || isDigit(static_cast<char>(ch)) || !identStart_[ch]) return p;
         size_t q = p;
         while (!atEnd(q) && identPart_[static_cast<unsigned char>(source_[q])])
             ++q;
-        upper_.assign(source_, p, q - p);
-        upperCase(upper_);
-        if (upper_ == "XOR" || upper_ == "PI" || upper_ == "CONDITION" || upper_ == "LOOP" ||
-            upper_ == "TILL" || upper_ == "SERIES" || upper_ == "RETURN")
-            return p;
-        auto it = constantIndex_.find(upper_);
-        if (it == constantIndex_.end() || !replaceConstant(p, q, it->second)) return p;
+        upper_.clear();
+        uint32_t h = kNameHashSeed;
+        for (size_t i = p; i < q; ++i) {
+            upper_ += upperChar(static_cast<unsigned char>(source_[i]));
+            h = nameHashStep(h, upper_.back());
+        }
+        const NameEntry* e = findName(upper_, h);
+        if (!e || e->kind != NameConstant || !replaceConstant(p, q, e->value)) return p;
     }
 }
 
@@ -434,28 +415,33 @@ bool TKalkoFormula::charTokenAt(size_t p, char c) const {
 
 int TKalkoFormula::ScanToken() {
     errorCode_ = ErrOk;
-    tokenText_.clear();
     for (;;) {
-        pos_ = skipSpace(source_, pos_);
-        const size_t end = source_.size() - 1;
-        if (pos_ >= end) return TokEnd;
-        const char c = source_[pos_];
-        const unsigned char uc = static_cast<unsigned char>(c);
-        if (isDigit(c)) return scanNumber();
-        if (c == '$') {
-            if (pos_ + 1 < end && isDigit(source_[pos_ + 1])) return scanHex();
+        const char* src = source_.data();
+        char c = src[pos_];
+        uint8_t cls = charClass_[static_cast<unsigned char>(c)];
+        if (cls == CcSpace || (cls == CcSlash && src[pos_ + 1] == '/')) {
+            pos_ = skipSpace(source_, pos_);
+            c = src[pos_];
+            cls = charClass_[static_cast<unsigned char>(c)];
+            if (cls == CcSpace) cls = CcIllegal; // a "{" right after a brace comment
+        }
+        switch (cls) {
+        case CcSlash:
+            if (identStart_[static_cast<unsigned char>('/')]) break;
+            ++pos_;
+            return '/';
+        case CcEnd:
+            if (pos_ >= source_.size() - 1) return TokEnd;
+            break; // a NUL inside the text is an illegal character
+        case CcDigit:
+            return scanNumber();
+        case CcDollar:
+            if (pos_ + 1 < source_.size() - 1 && isDigit(src[pos_ + 1])) return scanHex();
             ++pos_;
             return '$';
-        }
-        if (c == '\'' || c == '"' || c == '#') return scanString();
-        if (identStart_[uc]) {
-            const int t = scanIdentifier();
-            if (t == -2) continue; // keyword constant replaced: scan its text
-            return t;
-        }
-        switch (c) {
-        case '+':
-        case '-': {
+        case CcQuote:
+            return scanString();
+        case CcPlusMinus: {
             // "+" followed by "+" is "++"; a run of them pairs up from its end,
             // since each one looks at the token the next one forms.
             ++pos_;
@@ -473,8 +459,7 @@ int TKalkoFormula::ScanToken() {
             }
             return c;
         }
-        case ',':
-        case ';': {
+        case CcComma:
             // A comma directly before ")" is dropped (and so is a run of them).
             ++pos_;
             for (size_t p = pos_;; ++p) {
@@ -485,84 +470,93 @@ int TKalkoFormula::ScanToken() {
                 }
                 if (!charTokenAt(p, ',') && !charTokenAt(p, ';')) return ',';
             }
-        }
-        case ':':
-            if (source_[pos_ + 1] == '=') {
+        case CcColon:
+            if (src[pos_ + 1] == '=') {
                 pos_ += 2;
                 return TokAssign;
             }
             errorCode_ = ErrSyntax;
             return TokError;
-        case '>':
+        case CcGreater:
             ++pos_;
-            if (source_[pos_] == '=') {
+            if (src[pos_] == '=') {
                 ++pos_;
                 return TokGreaterEq;
             }
             return '>';
-        case '<':
+        case CcLess:
             ++pos_;
-            if (source_[pos_] == '=') {
+            if (src[pos_] == '=') {
                 ++pos_;
                 return TokLessEq;
             }
-            if (source_[pos_] == '>') {
+            if (src[pos_] == '>') {
                 ++pos_;
                 return TokNotEqual;
             }
             return '<';
-        case '!':
-        case '%':
-        case '&':
-        case '(':
-        case ')':
-        case '*':
-        case '.':
-        case '/':
-        case '=':
-        case '@':
-        case '[':
-        case '\\':
-        case ']':
-        case '^':
-        case '|':
+        case CcSingle:
             ++pos_;
             return c;
         default:
-            errorCode_ = ErrIllegalChar;
-            errorPos_ = pos_;
-            return TokError;
+            break;
         }
+        if (identStart_[static_cast<unsigned char>(c)] && c != 0) {
+            const int t = scanIdentifier();
+            if (t == -2) continue; // keyword constant replaced: scan its text
+            return t;
+        }
+        errorCode_ = ErrIllegalChar;
+        errorPos_ = pos_;
+        return TokError;
     }
 }
 
 int TKalkoFormula::scanNumber() {
+    // The value is built while the digits are read: a mantissa below 2^53 over
+    // an exact power of ten is one correctly rounded division. Longer numbers
+    // and exponents go through the general decimal reader.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* src = source_.data();
     const size_t start = pos_;
-    while (isDigit(source_[pos_]))
-        ++pos_;
-    if (source_[pos_] == '.') {
-        ++pos_;
-        while (isDigit(source_[pos_]))
-            ++pos_;
-        if (source_[pos_] == 'E' || source_[pos_] == 'e') {
-            ++pos_;
-            if (source_[pos_] == '+' || source_[pos_] == '-') ++pos_;
-            const size_t ex = pos_;
-            while (isDigit(source_[pos_]))
-                ++pos_;
-            if (pos_ == ex) {
+    size_t p = pos_;
+    uint64_t m = 0;
+    while (isDigit(src[p]))
+        m = m * 10 + static_cast<uint64_t>(src[p++] - '0');
+    size_t fraction = 0;
+    bool general = false;
+    if (src[p] == '.') {
+        const size_t f = ++p;
+        while (isDigit(src[p]))
+            m = m * 10 + static_cast<uint64_t>(src[p++] - '0');
+        fraction = p - f;
+        if (src[p] == 'E' || src[p] == 'e') {
+            ++p;
+            if (src[p] == '+' || src[p] == '-') ++p;
+            const size_t ex = p;
+            while (isDigit(src[p]))
+                ++p;
+            if (p == ex) {
+                pos_ = p;
                 errorCode_ = ErrSyntax;
                 return TokError;
             }
+            general = true;
         }
     }
-    tokenText_.assign(source_, start, pos_ - start);
-    double v = 0;
-    if (!parseLenient(tokenText_, v)) {
+    pos_ = p;
+    if (!general && p - start <= 20 && m < (uint64_t(1) << 53) && fraction <= 22) {
+        tokenValue_ = static_cast<double>(m) / kPow10[fraction];
+        return TokNumber;
+    }
+    // A value outside the double range is a syntax error; an underflow is 0.
+    if (NumberText::DecimalToDouble(std::string_view(src + start, p - start), tokenValue_) ==
+        NumberText::DecimalResult::Overflow) {
         errorCode_ = ErrSyntax;
         return TokError;
     }
-    tokenValue_ = v;
     return TokNumber;
 }
 
@@ -594,6 +588,7 @@ int TKalkoFormula::scanHex() {
 }
 
 int TKalkoFormula::scanString() {
+    tokenText_.clear();
     const size_t end = source_.size() - 1;
     for (;;) {
         const char c = source_[pos_];
@@ -638,42 +633,76 @@ int TKalkoFormula::scanString() {
     }
 }
 
+void TKalkoFormula::addName(const std::string& upper, NameKind kind, int value) {
+    if ((nameCount_ + 1) * 2 > names_.size()) { // keep the table at most half full
+        std::vector<NameEntry> old(std::max<size_t>(256, names_.size() * 2));
+        old.swap(names_);
+        nameCount_ = 0;
+        for (NameEntry& e : old)
+            if (e.kind != NameEmpty) addName(e.name, e.kind, e.value);
+    }
+    uint32_t h = kNameHashSeed;
+    for (char c : upper)
+        h = nameHashStep(h, c);
+    const size_t mask = names_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        NameEntry& e = names_[i];
+        if (e.kind == NameEmpty) {
+            e = NameEntry{upper, h, kind, value};
+            ++nameCount_;
+            return;
+        }
+        if (e.hash == h && e.name == upper) {
+            // XOR, PI and the construct keywords come first, then constants, then functions.
+            if (kind >= e.kind) {
+                e.kind = kind;
+                e.value = value;
+            }
+            return;
+        }
+    }
+}
+
+const TKalkoFormula::NameEntry* TKalkoFormula::findName(std::string_view upper, uint32_t h) const {
+    const size_t mask = names_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const NameEntry& e = names_[i];
+        if (e.kind == NameEmpty) return nullptr;
+        if (e.hash == h && e.name == upper) return &e;
+    }
+}
+
 int TKalkoFormula::scanIdentifier() {
     const size_t start = pos_;
     const size_t end = source_.size() - 1;
-    while (pos_ < end && identPart_[static_cast<unsigned char>(source_[pos_])])
-        ++pos_;
-    upper_.assign(source_, start, pos_ - start);
-    upperCase(upper_);
+    upper_.clear();
+    uint32_t h = kNameHashSeed;
+    while (pos_ < end && identPart_[static_cast<unsigned char>(source_[pos_])]) {
+        const char u = upperChar(static_cast<unsigned char>(source_[pos_++]));
+        upper_ += u;
+        h = nameHashStep(h, u);
+    }
+    if (const NameEntry* e = findName(upper_, h)) {
+        switch (e->kind) {
+        case NameToken:
+            if (e->value == TokNumber) tokenValue_ = 3.141592653589793; // PI
+            return e->value;
+        case NameConstant:
+            if (!replaceConstant(start, pos_, e->value)) {
+                errorCode_ = ErrSyntax;
+                return TokError;
+            }
+            pos_ = start;
+            return -2;
+        default:
+            tokenValue_ = e->value;
+            return TokFunction;
+        }
+    }
     if (caseSensitive_)
         tokenText_.assign(source_, start, pos_ - start);
     else
         tokenText_ = upper_;
-
-    const std::string_view u = upper_;
-    if (u == "XOR") return TokXor;
-    if (u == "PI") {
-        tokenValue_ = 3.141592653589793;
-        return TokNumber;
-    }
-    if (u == "CONDITION") return TokCondition;
-    if (u == "LOOP") return TokLoop;
-    if (u == "TILL") return TokTill;
-    if (u == "SERIES") return TokSeries;
-    if (u == "RETURN") return TokReturn;
-    if (auto it = constantIndex_.find(upper_); it != constantIndex_.end()) {
-        if (!replaceConstant(start, pos_, it->second)) {
-            errorCode_ = ErrSyntax;
-            return TokError;
-        }
-        pos_ = start;
-        tokenText_.clear();
-        return -2;
-    }
-    if (const int f = FindFunction(u); f >= 0) {
-        tokenValue_ = f;
-        return TokFunction;
-    }
     for (int i = 0; i < varCount_; ++i) {
         bool match;
         if (caseSensitive_) {
@@ -745,7 +774,7 @@ struct DepthGuard {
 };
 } // namespace
 
-int TKalkoFormula::ParseOperand() {
+[[gnu::flatten]] int TKalkoFormula::ParseOperand() {
     DepthGuard guard(depth_);
     if (depth_ > MaxNesting + 1) { // the text itself is level 1
         errorCode_ = ErrSyntax;
@@ -831,7 +860,7 @@ int TKalkoFormula::ParseOperand() {
     }
 }
 
-int TKalkoFormula::ParseArguments(int params) {
+[[gnu::flatten]] int TKalkoFormula::ParseArguments(int params) {
     int t = NextToken();
     if (params == 0) {
         if (t == '(') {
@@ -1357,7 +1386,64 @@ bool TKalkoFormula::callFunction(const FTableItem& f, int count) {
     return true;
 }
 
-bool TKalkoFormula::execute(std::string_view code, size_t& pos) {
+// The common case of two numbers whose result is finite, without the
+// conversions and error paths of binary(); false leaves everything to it.
+[[gnu::always_inline]] inline bool TKalkoFormula::numericBinary(uint8_t op) {
+    TCalcItem& L = calc_.at(1);
+    const TCalcItem& R = calc_.at(0);
+    if (L.kind != TCalcItem::Number || R.kind != TCalcItem::Number) return false;
+    const double a = L.value, b = R.value;
+    double r;
+    switch (op) {
+    case Op::Add:
+        r = a + b;
+        break;
+    case Op::Sub:
+        r = a - b;
+        break;
+    case Op::Mul:
+        r = a * b;
+        break;
+    case Op::Div:
+        if (b == 0) return false;
+        r = a / b;
+        break;
+    case Op::Less:
+        r = a < b;
+        break;
+    case Op::Greater:
+        r = a > b;
+        break;
+    case Op::Equal:
+        r = a == b;
+        break;
+    case Op::LessEq:
+        r = a <= b;
+        break;
+    case Op::GreaterEq:
+        r = a >= b;
+        break;
+    case Op::NotEqual:
+        r = a != b;
+        break;
+    case Op::And:
+        r = (a != 0) && (b != 0);
+        break;
+    case Op::Or:
+        r = (a != 0) || (b != 0);
+        break;
+    default:
+        return false;
+    }
+    if (!std::isfinite(r)) return false; // binary() tells overflow from invalid
+    L.value = r;
+    calc_.drop();
+    return true;
+}
+
+// Inlined into the run loop: one call per instruction costs as much as a
+// number push.
+[[gnu::always_inline]] inline bool TKalkoFormula::execute(std::string_view code, size_t& pos) {
     const size_t n = code.size();
     const uint8_t op = static_cast<uint8_t>(code[pos]);
     const auto need = [&](int items) {
@@ -1463,7 +1549,8 @@ bool TKalkoFormula::execute(std::string_view code, size_t& pos) {
     case Op::LessEq:
     case Op::GreaterEq:
     case Op::NotEqual:
-        if (!need(2) || !binary(op)) return false;
+        if (!need(2)) return false;
+        if (!numericBinary(op) && !binary(op)) return false;
         ++pos;
         return true;
     default:
@@ -1471,7 +1558,8 @@ bool TKalkoFormula::execute(std::string_view code, size_t& pos) {
     }
 }
 
-bool TKalkoFormula::run(std::string_view code, int varCount, const TCalcArray& varValues) {
+[[gnu::flatten]] bool TKalkoFormula::run(std::string_view code, int varCount,
+                                         const TCalcArray& varValues) {
     calc_.clear();
     fault_ = Fault::None;
     faultMessage_.clear();
@@ -1482,8 +1570,8 @@ bool TKalkoFormula::run(std::string_view code, int varCount, const TCalcArray& v
         return fail(Fault::Formula, "Variable count does not match the translation");
     // Variables created by an earlier run are dropped.
     if (!createdIndex_.empty()) createdIndex_.clear();
-    varNames_.resize(varCount_);
-    varValues_.resize(varCount_);
+    if (varNames_.size() != static_cast<size_t>(varCount_)) varNames_.resize(varCount_);
+    if (varValues_.size() != static_cast<size_t>(varCount_)) varValues_.resize(varCount_);
     for (int i = 0; i < varCount; ++i)
         varValues_[i] = varValues[i];
 
@@ -1549,7 +1637,7 @@ void TKalkoFormula::EvaluateText(std::string_view text, int varCount, const Stri
         calc_.clear();
         if (TranslateSource(text, varCount, varNames)) {
             code_ += '\0';
-            lastCode_ = code_;
+            lastCode_.swap(code_); // code_ is rebuilt by the next translation
             if (run(lastCode_, varCount, varValues) && calc_.top() > 0 && calc_.text(0, result)) {
                 calc_.drop();
                 return;

@@ -106,19 +106,30 @@ class TFormulaStack {
 public:
     explicit TFormulaStack(TKalkoFormula* owner);
 
-    void push(uint8_t b);
+    [[gnu::always_inline]] void push(uint8_t b) {
+        if (count_ == capacity_) grow();
+        bytes_[count_++] = b;
+    }
     uint8_t top() const { return count_ ? bytes_[count_ - 1] : 0; }
     uint8_t pop() { return count_ ? bytes_[--count_] : 0; }
     // Removes the top entry and appends its code: a function entry (count,
     // index, 245 pushed in that order) comes off as 245, index, count.
-    void popInstruction(std::string& code);
+    void popInstruction(std::string& code) {
+        if (count_ == 0) return;
+        const uint8_t b = bytes_[--count_];
+        code += static_cast<char>(b);
+        if (b == 245) popCall(code);
+    }
     int count() const { return count_; }
-    int capacity() const { return static_cast<int>(bytes_.size()); }
+    int capacity() const { return capacity_; }
     void clear() { count_ = 0; }
 
 private:
+    void grow();
+    void popCall(std::string& code);
     std::vector<uint8_t> bytes_;
     int count_ = 0;
+    int capacity_ = 256; // bytes_.size(), kept apart for the push fast path
     TKalkoFormula* owner_;
 };
 
@@ -131,10 +142,18 @@ public:
 
     void clear() { top_ = 0; }
     int top() const { return top_; }
-    int capacity() const { return static_cast<int>(items_.size()); }
+    int capacity() const { return capacity_; }
     TKalkoFormula& owner() const { return *owner_; }
 
-    void pushNumber(double v);
+    [[gnu::always_inline]] void pushNumber(double v) {
+        if (top_ == capacity_) grow();
+        TCalcItem& it = items_[top_++];
+        it.value = v;
+        it.kind = TCalcItem::Number;
+        // A slot keeps its string capacity, but a number carries no old text:
+        // items are copied whole, and a leftover long text would come along.
+        it.text.clear();
+    }
     bool pushString(std::string_view s); // false when the text budget is exhausted
     void pushItem(const TCalcItem& it);
     // Item at depth k (0 = top), without popping.
@@ -143,18 +162,33 @@ public:
     void drop(int n = 1) { top_ -= n; }
 
     // Conversions of Part "values": false (with the owner's fault set) on failure.
-    bool number(const TCalcItem& it, double& out) const;
+    bool number(const TCalcItem& it, double& out) const {
+        if (it.kind == TCalcItem::Number) {
+            out = it.value;
+            return true;
+        }
+        return numberOf(it, out);
+    }
     bool text(const TCalcItem& it, std::string& out) const;
     bool number(int depth, double& out) const { return number(at(depth), out); }
     bool text(int depth, std::string& out) const { return text(at(depth), out); }
     // Like number() but silent: used where a failed reading is an answer (comparisons, "+").
-    bool tryNumber(const TCalcItem& it, double& out) const;
+    bool tryNumber(const TCalcItem& it, double& out) const {
+        if (it.kind == TCalcItem::Number) {
+            out = it.value;
+            return true;
+        }
+        return tryNumberOf(it, out);
+    }
 
 private:
     friend class TKalkoFormula;
     void grow();
+    bool numberOf(const TCalcItem& it, double& out) const;
+    bool tryNumberOf(const TCalcItem& it, double& out) const;
     std::vector<TCalcItem> items_;
     int top_ = 0;
+    int capacity_ = 256; // items_.size(), kept apart for the push fast path
     TKalkoFormula* owner_;
 };
 
@@ -296,6 +330,7 @@ private:
     bool run(std::string_view code, int varCount, const TCalcArray& varValues);
     bool execute(std::string_view code, size_t& pos);
     bool binary(uint8_t op);
+    bool numericBinary(uint8_t op);
     bool callFunction(const FTableItem& f, int count);
     void throwFault();
 
@@ -308,6 +343,22 @@ private:
     std::string varNameLiterals_;
     bool identStart_[256] = {};
     bool identPart_[256] = {};
+    enum CharClass : uint8_t {
+        CcIllegal, // or a name's first character: looked up after the classes
+        CcSpace,
+        CcSlash,
+        CcEnd,
+        CcDigit,
+        CcDollar,
+        CcQuote,
+        CcPlusMinus,
+        CcComma,
+        CcColon,
+        CcGreater,
+        CcLess,
+        CcSingle,
+    };
+    uint8_t charClass_[256] = {};
 
     std::string source_;
     size_t pos_ = 0; // 0-based index of the next character
@@ -335,6 +386,21 @@ private:
 
     std::vector<TConstItem> constants_;
     std::unordered_map<std::string, int> constantIndex_;
+
+    // Every name the scanner classifies before declared variables (XOR, PI,
+    // the construct keywords, keyword constants, functions), found by one
+    // probe of an open-addressing table keyed by the upper-cased name.
+    enum NameKind : uint8_t { NameEmpty, NameFunction, NameConstant, NameToken };
+    struct NameEntry {
+        std::string name;
+        uint32_t hash = 0;
+        NameKind kind = NameEmpty;
+        int value = 0; // function index, constant index or token
+    };
+    std::vector<NameEntry> names_;
+    size_t nameCount_ = 0;
+    void addName(const std::string& upper, NameKind kind, int value);
+    const NameEntry* findName(std::string_view upper, uint32_t hash) const;
     std::string lastCode_;
 
     int argTotal_ = 0;

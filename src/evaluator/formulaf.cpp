@@ -278,7 +278,9 @@ bool parseDate(Calc& c, const std::string& s, double& out) {
     while (i < s.size() && s[i] == ' ')
         ++i;
     int64_t d, m, y, h = 0, n = 0, sec = 0;
-    const std::string bad = "'" + s.substr(0, 100) + "' is not a valid date and time";
+    std::string bad = "'";
+    bad.append(s, 0, 100);
+    bad += "' is not a valid date and time";
     if (!num(2, d) || !lit('/') || !num(2, m) || !lit('/') || !num(4, y))
         return c.owner().fail(Fault::Convert, bad);
     if (lit(' ')) {

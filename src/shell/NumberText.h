@@ -23,6 +23,13 @@ void AppendFloatText(std::string& out, double v);
 // INF/-INF/NAN). Anything else, including a thousands separator, is nullopt.
 std::optional<double> TextToFloat(std::string_view text);
 
+enum class DecimalResult { Ok, Overflow, Underflow };
+
+// Converts a decimal number whose form the caller has already checked: an
+// optional sign, digits with an optional "." and fraction, an optional
+// exponent. Correctly rounded; an underflow gives 0.
+DecimalResult DecimalToDouble(std::string_view text, double& out);
+
 // Round trip through the text form: v rounded to 15 significant digits.
 double RoundTo15(double v);
 
