@@ -84,12 +84,6 @@ char upperChar(unsigned char c) {
     return static_cast<char>(c);
 }
 
-void appendU32(std::string& code, uint32_t v) {
-    char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
-                 char((v >> 24) & 0xFF)};
-    code.append(b, 4);
-}
-
 uint32_t readU32(std::string_view code, size_t at) {
     return uint32_t(uint8_t(code[at])) | uint32_t(uint8_t(code[at + 1])) << 8 |
            uint32_t(uint8_t(code[at + 2])) << 16 | uint32_t(uint8_t(code[at + 3])) << 24;
@@ -141,11 +135,16 @@ void TFormulaStack::grow() {
     bytes_.resize(capacity_);
 }
 
-void TFormulaStack::popCall(std::string& code) {
-    if (count_ < 2) return;
-    code += static_cast<char>(bytes_[count_ - 1]); // index
-    code += static_cast<char>(bytes_[count_ - 2]); // argument count
+int TFormulaStack::popCall(uint8_t* out) {
+    if (count_ < 2) return 1;
+    out[1] = bytes_[count_ - 1]; // index
+    out[2] = bytes_[count_ - 2]; // argument count
     count_ -= 2;
+    return 3;
+}
+
+void TKalkoFormula::growCode(size_t n) {
+    codeBuf_.resize(std::max(codeBuf_.size() * 2, codeLen_ + n + 256));
 }
 
 TFormulaCalc::TFormulaCalc(TKalkoFormula* owner) : items_(256), owner_(owner) {}
@@ -730,31 +729,31 @@ void TKalkoFormula::appendNumber(double v) {
     char b[9];
     b[0] = static_cast<char>(Op::PushNumber);
     std::memcpy(b + 1, &v, 8); // the code format is little-endian, as is this host
-    code_.append(b, 9);
+    emitBytes(b, 9);
 }
 
 void TKalkoFormula::appendString(uint8_t op, std::string_view s) {
-    code_ += static_cast<char>(op);
-    appendU32(code_, static_cast<uint32_t>(s.size()));
-    code_.append(s);
+    emit(op);
+    emitU32(static_cast<uint32_t>(s.size()));
+    emitBytes(s.data(), s.size());
 }
 
 size_t TKalkoFormula::appendJump(uint8_t op, uint32_t target) {
-    code_ += static_cast<char>(op);
-    const size_t at = code_.size();
-    appendU32(code_, target);
+    emit(op);
+    const size_t at = codeLen_;
+    emitU32(target);
     return at;
 }
 
 void TKalkoFormula::patchJump(size_t at) {
-    const uint32_t here = static_cast<uint32_t>(code_.size());
+    const uint32_t here = static_cast<uint32_t>(codeLen_);
     for (int i = 0; i < 4; ++i)
-        code_[at + i] = static_cast<char>((here >> (8 * i)) & 0xFF);
+        codeBuf_[at + i] = static_cast<char>((here >> (8 * i)) & 0xFF);
 }
 
 void TKalkoFormula::popDownTo(uint8_t barrier) {
     while (operators_.count() > 0 && operators_.top() != barrier)
-        operators_.popInstruction(code_);
+        popOperator();
 }
 
 int TKalkoFormula::ParseWithBarrier(uint8_t barrier) {
@@ -774,7 +773,7 @@ struct DepthGuard {
 };
 } // namespace
 
-[[gnu::flatten]] int TKalkoFormula::ParseOperand() {
+int TKalkoFormula::ParseOperand() {
     DepthGuard guard(depth_);
     if (depth_ > MaxNesting + 1) { // the text itself is level 1
         errorCode_ = ErrSyntax;
@@ -797,8 +796,8 @@ struct DepthGuard {
             t = NextToken();
             break;
         case TokVariable:
-            code_ += static_cast<char>(Op::PushVar);
-            code_ += static_cast<char>(static_cast<uint8_t>(tokenValue_));
+            emit(Op::PushVar);
+            emit(static_cast<uint8_t>(tokenValue_));
             t = NextToken();
             break;
         case '(':
@@ -855,12 +854,12 @@ struct DepthGuard {
         // Waiting operators that bind at least as tightly go first; barriers
         // and the empty stack (top 0) have no priority and stop this.
         for (int wp; (wp = kPriority.wait[operators_.top()]) >= 0 && wp <= rp;)
-            operators_.popInstruction(code_);
+            popOperator();
         operators_.push(static_cast<uint8_t>(t));
     }
 }
 
-[[gnu::flatten]] int TKalkoFormula::ParseArguments(int params) {
+int TKalkoFormula::ParseArguments(int params) {
     int t = NextToken();
     if (params == 0) {
         if (t == '(') {
@@ -872,7 +871,7 @@ struct DepthGuard {
             }
             t = NextToken();
         }
-        operators_.popInstruction(code_);
+        popOperator();
         return t;
     }
     if (t != '(') {
@@ -914,7 +913,7 @@ struct DepthGuard {
     }
     popDownTo('(');
     operators_.pop();
-    operators_.popInstruction(code_);
+    popOperator();
     return NextToken();
 }
 
@@ -949,9 +948,9 @@ int TKalkoFormula::ParseCondition() {
 // raised by 1 at the returned label, which the loop jumps back to.
 uint32_t TKalkoFormula::appendRunCounter(double start) {
     appendNumber(start);
-    const uint32_t label = static_cast<uint32_t>(code_.size());
+    const uint32_t label = static_cast<uint32_t>(codeLen_);
     appendNumber(1.0);
-    code_ += static_cast<char>(Op::Add);
+    emit(Op::Add);
     return label;
 }
 
@@ -965,7 +964,7 @@ int TKalkoFormula::ParseLoop() {
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
     if (t == TokError) return TokError;
-    code_ += static_cast<char>(Op::Drop);
+    emit(Op::Drop);
     appendJump(Op::Jump, loop);
     patchJump(exit);
     EXPECT_TOKEN(t, ')', ErrCloseExpected);
@@ -978,7 +977,7 @@ int TKalkoFormula::ParseTill() {
     const uint32_t loop = appendRunCounter(0.0);
     t = ParseWithBarrier('(');
     if (t == TokError) return TokError;
-    code_ += static_cast<char>(Op::Drop);
+    emit(Op::Drop);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
     if (t == TokError) return TokError;
@@ -992,24 +991,24 @@ int TKalkoFormula::ParseSeries() {
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
     t = ParseWithBarrier('(');
     if (t == TokError) return TokError;
-    code_ += static_cast<char>(Op::Drop);
+    emit(Op::Drop);
     const uint32_t loop = appendRunCounter(-1.0);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
     if (t == TokError) return TokError;
     const size_t exit = appendJump(Op::JumpIfZero);
     const size_t toBody = appendJump(Op::Jump);
-    const uint32_t step = static_cast<uint32_t>(code_.size());
+    const uint32_t step = static_cast<uint32_t>(codeLen_);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
     if (t == TokError) return TokError;
-    code_ += static_cast<char>(Op::Drop);
+    emit(Op::Drop);
     appendJump(Op::Jump, loop);
     patchJump(toBody);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
     if (t == TokError) return TokError;
-    code_ += static_cast<char>(Op::Drop);
+    emit(Op::Drop);
     appendJump(Op::Jump, step);
     patchJump(exit);
     EXPECT_TOKEN(t, ')', ErrCloseExpected);
@@ -1021,7 +1020,7 @@ int TKalkoFormula::ParseReturn() {
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
     t = ParseWithBarrier('(');
     EXPECT_TOKEN(t, ')', ErrCloseExpected);
-    code_ += static_cast<char>(Op::End);
+    emit(Op::End);
     return NextToken();
 }
 
@@ -1037,13 +1036,13 @@ int TKalkoFormula::ParseReference() {
             if (t == TokError) return TokError;
             while (t != ']') {
                 EXPECT_TOKEN(t, ',', ErrSyntax);
-                code_ += static_cast<char>(Op::Concat);
+                emit(Op::Concat);
                 appendString(Op::PushString, "_");
-                code_ += static_cast<char>(Op::Concat);
+                emit(Op::Concat);
                 t = ParseWithBarrier('(');
                 if (t == TokError) return TokError;
             }
-            code_ += static_cast<char>(Op::Concat);
+            emit(Op::Concat);
         }
     } else if (t == '(') {
         t = ParseWithBarrier('(');
@@ -1053,9 +1052,9 @@ int TKalkoFormula::ParseReference() {
         return TokError;
     }
     const auto call = [this](uint8_t index, uint8_t count) {
-        code_ += static_cast<char>(Op::Call);
-        code_ += static_cast<char>(index);
-        code_ += static_cast<char>(count);
+        emit(Op::Call);
+        emit(index);
+        emit(count);
     };
     t = NextToken();
     switch (t) {
@@ -1097,7 +1096,7 @@ bool TKalkoFormula::TranslateSource(std::string_view text, int varCount,
     source_ += '\0';
     pos_ = 0;
     varCount_ = varCount;
-    code_.clear();
+    codeLen_ = 0;
     depth_ = 0;
     replacements_ = 0;
     shifted_ = 0;
@@ -1108,7 +1107,7 @@ bool TKalkoFormula::TranslateSource(std::string_view text, int varCount,
         return false;
     }
     while (operators_.count() > 0)
-        operators_.popInstruction(code_);
+        popOperator();
     if (testUsedVars_) {
         for (int i = 0; i < varCount_; ++i) {
             if (!varUsed_[i]) {
@@ -1117,7 +1116,7 @@ bool TKalkoFormula::TranslateSource(std::string_view text, int varCount,
             }
         }
     }
-    if (code_.empty()) {
+    if (codeLen_ == 0) {
         errorCode_ = ErrSyntax;
         return false;
     }
@@ -1129,7 +1128,7 @@ std::string TKalkoFormula::TranslateText(std::string_view text, int varCount,
     operators_.clear();
     calc_.clear();
     if (!TranslateSource(text, varCount, varNames)) throw FormulaException(ErrorText());
-    lastCode_ = code_;
+    lastCode_.assign(codeBuf_.data(), codeLen_);
     lastCode_ += '\0';
     return lastCode_;
 }
@@ -1558,8 +1557,7 @@ bool TKalkoFormula::callFunction(const FTableItem& f, int count) {
     }
 }
 
-[[gnu::flatten]] bool TKalkoFormula::run(std::string_view code, int varCount,
-                                         const TCalcArray& varValues) {
+bool TKalkoFormula::run(std::string_view code, int varCount, const TCalcArray& varValues) {
     calc_.clear();
     fault_ = Fault::None;
     faultMessage_.clear();
@@ -1636,8 +1634,8 @@ void TKalkoFormula::EvaluateText(std::string_view text, int varCount, const Stri
         operators_.clear();
         calc_.clear();
         if (TranslateSource(text, varCount, varNames)) {
-            code_ += '\0';
-            lastCode_.swap(code_); // code_ is rebuilt by the next translation
+            emit(Op::End);
+            lastCode_.assign(codeBuf_.data(), codeLen_);
             if (run(lastCode_, varCount, varValues) && calc_.top() > 0 && calc_.text(0, result)) {
                 calc_.drop();
                 return;

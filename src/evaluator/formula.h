@@ -10,6 +10,7 @@
 // throwing operations (TranslateText, RunCode, RunToText) wrap the same code.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -114,11 +115,11 @@ public:
     uint8_t pop() { return count_ ? bytes_[--count_] : 0; }
     // Removes the top entry and appends its code: a function entry (count,
     // index, 245 pushed in that order) comes off as 245, index, count.
-    void popInstruction(std::string& code) {
-        if (count_ == 0) return;
-        const uint8_t b = bytes_[--count_];
-        code += static_cast<char>(b);
-        if (b == 245) popCall(code);
+    // Writes its code bytes to out (room for 3) and gives their number.
+    int popInstruction(uint8_t* out) {
+        if (count_ == 0) return 0;
+        out[0] = bytes_[--count_];
+        return out[0] == 245 ? popCall(out) : 1;
     }
     int count() const { return count_; }
     int capacity() const { return capacity_; }
@@ -126,7 +127,7 @@ public:
 
 private:
     void grow();
-    void popCall(std::string& code);
+    int popCall(uint8_t* out);
     std::vector<uint8_t> bytes_;
     int count_ = 0;
     int capacity_ = 256; // bytes_.size(), kept apart for the push fast path
@@ -366,7 +367,27 @@ private:
     uint8_t stopRequest_ = 0;
     TFormulaStack operators_;
     TFormulaCalc calc_;
-    std::string code_;
+    // The code being emitted: a plain buffer, since every token appends to it.
+    std::vector<char> codeBuf_ = std::vector<char>(1024);
+    size_t codeLen_ = 0;
+    void growCode(size_t n);
+    void emit(uint8_t b) {
+        if (codeLen_ == codeBuf_.size()) growCode(1);
+        codeBuf_[codeLen_++] = static_cast<char>(b);
+    }
+    void emitBytes(const void* p, size_t n) {
+        if (codeLen_ + n > codeBuf_.size()) growCode(n);
+        std::memcpy(codeBuf_.data() + codeLen_, p, n);
+        codeLen_ += n;
+    }
+    void emitU32(uint32_t v) {
+        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        emitBytes(b, 4);
+    }
+    void popOperator() {
+        uint8_t b[3];
+        emitBytes(b, static_cast<size_t>(operators_.popInstruction(b)));
+    }
     std::string tokenText_;
     double tokenValue_ = 0;
     bool dollarIdent_ = false;

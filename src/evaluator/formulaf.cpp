@@ -381,7 +381,7 @@ std::string formatDate(const std::string& picture, const DateParts& p) {
 // conversion %[-+ #0][width][.precision] with f, e, g, E or G, width and
 // precision below 100.
 bool formatF(const std::string& fmt, double x, std::string& out) {
-    std::string literalBefore, literalAfter, spec;
+    std::string literalBefore, literalAfter, conversion;
     bool seen = false;
     for (size_t i = 0; i < fmt.size(); ++i) {
         const char ch = fmt[i];
@@ -411,7 +411,7 @@ bool formatF(const std::string& fmt, double x, std::string& out) {
         }
         if (j >= fmt.size() || std::string_view("feEgG").find(fmt[j]) == std::string_view::npos)
             return false;
-        spec.assign(fmt, i, j - i + 1);
+        conversion.assign(fmt, i, j - i + 1);
         i = j;
     }
     if (!seen) return false;
@@ -419,7 +419,7 @@ bool formatF(const std::string& fmt, double x, std::string& out) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     const locale_t previous = uselocale(cLocale);
     char buf[512];
-    const int n = std::snprintf(buf, sizeof buf, spec.c_str(), x);
+    const int n = std::snprintf(buf, sizeof buf, conversion.c_str(), x);
     uselocale(previous);
     if (n < 0 || n >= static_cast<int>(sizeof buf)) return false;
     out = literalBefore;
