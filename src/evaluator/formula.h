@@ -113,9 +113,9 @@ public:
     }
     uint8_t top() const { return count_ ? bytes_[count_ - 1] : 0; }
     uint8_t pop() { return count_ ? bytes_[--count_] : 0; }
-    // Removes the top entry and appends its code: a function entry (count,
-    // index, 245 pushed in that order) comes off as 245, index, count.
-    // Writes its code bytes to out (room for 3) and gives their number.
+    // Removes the top entry, writes its code to out (room for 3 bytes) and
+    // gives the length: a function entry (count, index, 245 pushed in that
+    // order) comes off as 245, index, count.
     int popInstruction(uint8_t* out) {
         if (count_ == 0) return 0;
         out[0] = bytes_[--count_];
