@@ -511,7 +511,7 @@ int TKalkoFormula::ScanToken() {
     }
 }
 
-int TKalkoFormula::scanNumber() {
+[[gnu::always_inline]] inline int TKalkoFormula::scanNumber() {
     // The value is built while the digits are read: a mantissa below 2^53 over
     // an exact power of ten is one correctly rounded division. Longer numbers
     // and exponents go through the general decimal reader.
@@ -1576,9 +1576,16 @@ bool TKalkoFormula::run(std::string_view code, int varCount, const TCalcArray& v
     size_t pos = 0;
     const size_t n = code.size();
     bool ok = true;
-    if (!step_) {
+    if (!step_ && !budget_) {
         while (pos < n) {
-            if (budget_ && ++used_ > budget_) {
+            if (!execute(code, pos)) {
+                ok = false;
+                break;
+            }
+        }
+    } else if (!step_) {
+        while (pos < n) {
+            if (++used_ > budget_) {
                 ok = fail(Fault::Formula, "Instruction budget exhausted");
                 break;
             }

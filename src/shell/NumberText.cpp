@@ -107,9 +107,10 @@ bool scaledDigits(double a, uint64_t& m, int& e10) {
                                          1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     // floor(log10(a)) from the binary exponent, then corrected by at most one.
-    int e2 = 0;
-    std::frexp(a, &e2);                                 // a = f * 2^e2, 0.5 <= f < 1
-    e10 = std::clamp(((e2 - 1) * 78913) >> 18, -4, 14); // 78913 / 2^18 ~ log10(2)
+    uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int e2 = static_cast<int>(bits >> 52) - 1023; // a = 1.f * 2^e2, a normal
+    e10 = std::clamp((e2 * 78913) >> 18, -4, 14);       // 78913 / 2^18 ~ log10(2)
     while (e10 > -4 && a < kBounds[e10 + 4])
         --e10;
     while (e10 < 14 && a >= kBounds[e10 + 5])
@@ -117,8 +118,8 @@ bool scaledDigits(double a, uint64_t& m, int& e10) {
     double p, err;
     twoProduct(a, kPow10[14 - e10], p, err); // 10^(14-e10) <= 10^18 is exact
     if (p < 1e14 || p >= 1e15) return false; // next to a power of ten: the exact path
-    const double whole = std::floor(p);
-    const double frac = p - whole; // exact: p < 2^53
+    const double whole = static_cast<double>(static_cast<uint64_t>(p)); // p > 0
+    const double frac = p - whole;                                      // exact: p < 2^53
     m = static_cast<uint64_t>(whole);
     // frac is a multiple of p's ulp, which exceeds |err|, so err only decides
     // a half; an exact tie goes to the even neighbour, as the other paths do.
@@ -164,13 +165,22 @@ void AppendFloatText(std::string& out, double v) {
                                          "25262728293031323334353637383940414243444546474849"
                                          "50515253545556575859606162636465666768697071727374"
                                          "75767778798081828384858687888990919293949596979899";
-        for (int i = 13; i >= 1; i -= 2) {
-            const unsigned pair = static_cast<unsigned>(m % 100);
-            m /= 100;
+        // 7 + 8 digits, so that the pairs are cut with 32-bit arithmetic.
+        uint32_t hi = static_cast<uint32_t>(m / 100000000);
+        uint32_t lo = static_cast<uint32_t>(m % 100000000);
+        for (int i = 13; i >= 7; i -= 2) {
+            const uint32_t pair = lo % 100;
+            lo /= 100;
             dg.d[i] = kPairs[2 * pair];
             dg.d[i + 1] = kPairs[2 * pair + 1];
         }
-        dg.d[0] = static_cast<char>('0' + m);
+        for (int i = 5; i >= 1; i -= 2) {
+            const uint32_t pair = hi % 100;
+            hi /= 100;
+            dg.d[i] = kPairs[2 * pair];
+            dg.d[i + 1] = kPairs[2 * pair + 1];
+        }
+        dg.d[0] = static_cast<char>('0' + hi);
         dg.n = 15;
         dg.e10 = e10;
         while (dg.n > 1 && dg.d[dg.n - 1] == '0')
