@@ -328,25 +328,19 @@ std::string formatDate(const std::string& picture, const DateParts& p) {
             }
             break;
         case 'M':
-            run = std::min<size_t>(run, 2);
-            put(p.month, static_cast<int>(run));
-            break;
         case 'D':
-            run = std::min<size_t>(run, 2);
-            put(p.day, static_cast<int>(run));
-            break;
         case 'H':
-            run = std::min<size_t>(run, 2);
-            put(p.hour, static_cast<int>(run));
-            break;
         case 'N':
+        case 'S': { // one or two digits
+            const int value = u == 'M'   ? p.month
+                              : u == 'D' ? p.day
+                              : u == 'H' ? p.hour
+                              : u == 'N' ? p.minute
+                                         : p.second;
             run = std::min<size_t>(run, 2);
-            put(p.minute, static_cast<int>(run));
+            put(value, static_cast<int>(run));
             break;
-        case 'S':
-            run = std::min<size_t>(run, 2);
-            put(p.second, static_cast<int>(run));
-            break;
+        }
         case 'Z':
             if (run >= 3) {
                 put(p.msec, 3);
