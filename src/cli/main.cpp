@@ -4,6 +4,7 @@
 #include "Recalculo.h"
 #include "formula.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,8 @@ int interpretar(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The user's locale may say "," for decimals; no number here depends on it.
+    std::setlocale(LC_ALL, "");
     if (argc >= 2 && std::strcmp(argv[1], "interpretar") == 0)
         return interpretar(argc - 2, argv + 2);
     if (argc != 3) return usage();

@@ -270,6 +270,12 @@ void Recalculo::evaluar(const Paso& p, std::string& resultado) {
     }
     F_.EvaluateText(expresion_, 0, {}, {}, resultado);
     ++evaluaciones_;
+    if (AlEvaluar) {
+        std::string_view destino = p.accion == Paso::Accion::EvaluarATexto
+                                       ? kNombresTexto[p.destino]
+                                       : Campos::Salidas()[p.destino].nombre;
+        AlEvaluar(destino, expresion_, resultado);
+    }
 }
 
 void Recalculo::Recalcular() {

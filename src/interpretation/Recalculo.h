@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // The value texts: every value that enters a later expression, in number-text
 // form, kept from one recalculation to the next.
@@ -101,6 +103,13 @@ public:
     int evaluaciones() const { return evaluaciones_; }
 
     TKalkoFormula& F() { return F_; }
+
+    // Sees every expression text as it is evaluated, with the name of what
+    // receives the result (an output's component name or a value text's
+    // placeholder name) and the result; for the benchmarks and diagnostics.
+    std::function<void(std::string_view destino, std::string_view expresion,
+                       std::string_view resultado)>
+        AlEvaluar;
 
     struct Paso;
 
