@@ -189,8 +189,8 @@ std::vector<Paso> ConstruirPasos() {
                    Fila{"P_", "D_", "FRFC_KgHa_Promedio"}}) {
         std::string_view dosis = f.dosis;
         for (const Columna& c : kColumnas) {
-            std::string t = "[" + std::string(kNombresTexto[I(c.fraccion)]) + "]*[";
-            t.append(dosis).append("]");
+            std::string t = "[";
+            t.append(kNombresTexto[I(c.fraccion)]).append("]*[").append(dosis).append("]");
             p.push_back(
                 Evaluar(SalidaLlamada(std::string("NR_").append(f.suministro), c.sufijo), t));
         }
@@ -200,8 +200,9 @@ std::vector<Paso> ConstruirPasos() {
                 DeSalida(TextoLlamado(prefijo, c.sufijo), SalidaLlamada(prefijo, c.sufijo)));
         }
         for (const Columna& c : kColumnas) {
-            std::string t = "[NR_" + std::string(f.suministro).append(c.sufijo) + "]-[" +
-                            std::string(kNombresTexto[I(c.textoRequerido)]) + "]";
+            std::string t = "[NR_";
+            t.append(f.suministro).append(c.sufijo).append("]-[");
+            t.append(kNombresTexto[I(c.textoRequerido)]).append("]");
             p.push_back(
                 Evaluar(SalidaLlamada(std::string("NR_").append(f.diferencia), c.sufijo), t));
         }
