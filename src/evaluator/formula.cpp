@@ -733,13 +733,13 @@ void TKalkoFormula::appendNumber(double v) {
 }
 
 void TKalkoFormula::appendString(uint8_t op, std::string_view s) {
-    emit(op);
+    emitByte(op);
     emitU32(static_cast<uint32_t>(s.size()));
     emitBytes(s.data(), s.size());
 }
 
 size_t TKalkoFormula::appendJump(uint8_t op, uint32_t target) {
-    emit(op);
+    emitByte(op);
     const size_t at = codeLen_;
     emitU32(target);
     return at;
@@ -796,8 +796,8 @@ int TKalkoFormula::ParseOperand() {
             t = NextToken();
             break;
         case TokVariable:
-            emit(Op::PushVar);
-            emit(static_cast<uint8_t>(tokenValue_));
+            emitByte(Op::PushVar);
+            emitByte(static_cast<uint8_t>(tokenValue_));
             t = NextToken();
             break;
         case '(':
@@ -950,7 +950,7 @@ uint32_t TKalkoFormula::appendRunCounter(double start) {
     appendNumber(start);
     const uint32_t label = static_cast<uint32_t>(codeLen_);
     appendNumber(1.0);
-    emit(Op::Add);
+    emitByte(Op::Add);
     return label;
 }
 
@@ -964,7 +964,7 @@ int TKalkoFormula::ParseLoop() {
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
     if (t == TokError) return TokError;
-    emit(Op::Drop);
+    emitByte(Op::Drop);
     appendJump(Op::Jump, loop);
     patchJump(exit);
     EXPECT_TOKEN(t, ')', ErrCloseExpected);
@@ -977,7 +977,7 @@ int TKalkoFormula::ParseTill() {
     const uint32_t loop = appendRunCounter(0.0);
     t = ParseWithBarrier('(');
     if (t == TokError) return TokError;
-    emit(Op::Drop);
+    emitByte(Op::Drop);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
     if (t == TokError) return TokError;
@@ -991,7 +991,7 @@ int TKalkoFormula::ParseSeries() {
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
     t = ParseWithBarrier('(');
     if (t == TokError) return TokError;
-    emit(Op::Drop);
+    emitByte(Op::Drop);
     const uint32_t loop = appendRunCounter(-1.0);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
@@ -1002,13 +1002,13 @@ int TKalkoFormula::ParseSeries() {
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
     if (t == TokError) return TokError;
-    emit(Op::Drop);
+    emitByte(Op::Drop);
     appendJump(Op::Jump, loop);
     patchJump(toBody);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     t = ParseWithBarrier(',');
     if (t == TokError) return TokError;
-    emit(Op::Drop);
+    emitByte(Op::Drop);
     appendJump(Op::Jump, step);
     patchJump(exit);
     EXPECT_TOKEN(t, ')', ErrCloseExpected);
@@ -1020,7 +1020,7 @@ int TKalkoFormula::ParseReturn() {
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
     t = ParseWithBarrier('(');
     EXPECT_TOKEN(t, ')', ErrCloseExpected);
-    emit(Op::End);
+    emitByte(Op::End);
     return NextToken();
 }
 
@@ -1036,13 +1036,13 @@ int TKalkoFormula::ParseReference() {
             if (t == TokError) return TokError;
             while (t != ']') {
                 EXPECT_TOKEN(t, ',', ErrSyntax);
-                emit(Op::Concat);
+                emitByte(Op::Concat);
                 appendString(Op::PushString, "_");
-                emit(Op::Concat);
+                emitByte(Op::Concat);
                 t = ParseWithBarrier('(');
                 if (t == TokError) return TokError;
             }
-            emit(Op::Concat);
+            emitByte(Op::Concat);
         }
     } else if (t == '(') {
         t = ParseWithBarrier('(');
@@ -1052,9 +1052,9 @@ int TKalkoFormula::ParseReference() {
         return TokError;
     }
     const auto call = [this](uint8_t index, uint8_t count) {
-        emit(Op::Call);
-        emit(index);
-        emit(count);
+        emitByte(Op::Call);
+        emitByte(index);
+        emitByte(count);
     };
     t = NextToken();
     switch (t) {
@@ -1641,7 +1641,7 @@ void TKalkoFormula::EvaluateText(std::string_view text, int varCount, const Stri
         operators_.clear();
         calc_.clear();
         if (TranslateSource(text, varCount, varNames)) {
-            emit(Op::End);
+            emitByte(Op::End);
             lastCode_.assign(codeBuf_.data(), codeLen_);
             if (run(lastCode_, varCount, varValues) && calc_.top() > 0 && calc_.text(0, result)) {
                 calc_.drop();

@@ -371,7 +371,7 @@ private:
     std::vector<char> codeBuf_ = std::vector<char>(1024);
     size_t codeLen_ = 0;
     void growCode(size_t n);
-    void emit(uint8_t b) {
+    void emitByte(uint8_t b) {
         if (codeLen_ == codeBuf_.size()) growCode(1);
         codeBuf_[codeLen_++] = static_cast<char>(b);
     }

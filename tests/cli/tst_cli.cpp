@@ -9,8 +9,13 @@ struct Run {
     QByteArray err;
 };
 
-Run cli(const QStringList& args) {
+Run cli(const QStringList& args, const QByteArray& locale = {}) {
     QProcess p;
+    if (!locale.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(DICTAGRO_CLI), args);
     if (!p.waitForFinished(30000)) return {-1, {}, {}};
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
@@ -69,6 +74,94 @@ private slots:
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.out.isEmpty());
         QVERIFY(r.err.startsWith("uso: dictagro-cli"));
+    }
+
+    // 57 lines: name, number text, shown text. Each argument is one change
+    // followed by one recalculation, so the order of the changes matters.
+    void interpretar_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("lineas");
+        QTest::newRow("defaults") << QStringList()
+                                  << QStringList{
+                                         QStringLiteral("cxceIntEC_P2O5\t9.2731392\t9.3"),
+                                         QStringLiteral("cxceIntNR_B2O3\t2.48\t2.48"),
+                                         QStringLiteral("cxceIntNR_D_B2O3\t-2.48\t-2"),
+                                         QStringLiteral("cxceIntNR_Dif_N\t-100\t-100%"),
+                                         QStringLiteral(
+                                             "cxceIntFRNA_KgHa_K2O\t626.865671641791\t627"),
+                                     };
+        QTest::newRow("a formula and thousands")
+            << QStringList{QStringLiteral("cxceIntFC_K2O=15"),
+                           QStringLiteral("cxceIntRA_Acidez=10"),
+                           QStringLiteral("cxceIntRA_Calcio=0.5"), QStringLiteral("cxceIntPRNT=60")}
+            << QStringList{QStringLiteral("cxceIntFRFC_KgHa_K2O\t1666.66666666667\t1,667"),
+                           QStringLiteral("cxceIntKgCaCO3_Ha\t4000\t4,000.0")};
+        // With P 10 first, production 0 zeroes the P2O5 requirement and the
+        // percentages stop there; the other order reaches them all.
+        QTest::newRow("P then production: stops at P2O5")
+            << QStringList{QStringLiteral("cxceIntFC_Nitrogeno=18"),
+                           QStringLiteral("cxceIntFC_K2O=15"),
+                           QStringLiteral("cxceIntFC_MgO=6"),
+                           QStringLiteral("cxceIntFC_P2O5=5"),
+                           QStringLiteral("cxceIntRA_Fosforo=10"),
+                           QStringLiteral("cxceIntProduccion_FaHa=0")}
+            << QStringList{QStringLiteral("cxceIntNR_Dif_N\t-5\t-5%"),
+                           QStringLiteral("cxceIntNR_Dif_K2O\t-16.5\t-17%")};
+        QTest::newRow("production then P: stops too, later")
+            << QStringList{QStringLiteral("cxceIntFC_Nitrogeno=18"),
+                           QStringLiteral("cxceIntFC_K2O=15"),
+                           QStringLiteral("cxceIntFC_MgO=6"),
+                           QStringLiteral("cxceIntFC_P2O5=5"),
+                           QStringLiteral("cxceIntProduccion_FaHa=0"),
+                           QStringLiteral("cxceIntRA_Fosforo=10")}
+            << QStringList{QStringLiteral("cxceIntNR_Dif_N\t-5\t-5%"),
+                           QStringLiteral("cxceIntNR_Dif_K2O\t-20.8333333333333\t-21%")};
+    }
+    void interpretar() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, lineas);
+        const Run r = cli(QStringList{QStringLiteral("interpretar")} + args);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.isEmpty());
+        const QStringList salida =
+            QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(salida.size(), 57);
+        QVERIFY(salida.first().startsWith(QStringLiteral("cxceIntEC_P2O5\t")));
+        for (const QString& l : lineas)
+            QVERIFY2(salida.contains(l), qPrintable(l));
+    }
+
+    // The same digits whatever the user's decimal separator.
+    void interpretarNoDependeDelLocale() {
+        const QStringList args{QStringLiteral("interpretar"), QStringLiteral("cxceIntFC_K2O=15.5"),
+                               QStringLiteral("cxceIntRA_Potasio=0.35"),
+                               QStringLiteral("cxceIntProduccion_FaHa=1234")};
+        const Run c = cli(args, "C");
+        const Run es = cli(args, "es_CR.UTF-8");
+        QCOMPARE(c.exitCode, 0);
+        QVERIFY(c.out.contains("cxceIntEC_K2O_Ha\t2689.606656\t2,689.6\n"));
+        QCOMPARE(es.out, c.out);
+    }
+
+    void interpretarRechaza_data() {
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QByteArray>("mensaje");
+        QTest::newRow("unknown name") << QStringLiteral("cxceIntFoo=1") << QByteArray("cxceIntFoo");
+        QTest::newRow("an output is not an input")
+            << QStringLiteral("cxceIntNR_K2O=1") << QByteArray("cxceIntNR_K2O");
+        QTest::newRow("no value") << QStringLiteral("cxceIntPRNT") << QByteArray("cxceIntPRNT");
+        QTest::newRow("not a number") << QStringLiteral("cxceIntPRNT=abc") << QByteArray("abc");
+        QTest::newRow("decimal comma")
+            << QStringLiteral("cxceIntRA_Potasio=0,35") << QByteArray("0,35");
+        QTest::newRow("empty value") << QStringLiteral("cxceIntPRNT=") << QByteArray("cxceIntPRNT");
+    }
+    void interpretarRechaza() {
+        QFETCH(QString, arg);
+        QFETCH(QByteArray, mensaje);
+        const Run r = cli({QStringLiteral("interpretar"), QStringLiteral("cxceIntFC_K2O=15"), arg});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(mensaje), r.err.constData());
     }
 };
 

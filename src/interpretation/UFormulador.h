@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Campos.h"
+#include "Recalculo.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class CampoNumerico;
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QFrame;
+class QToolBar;
+
+// The main window: the analysis typed in, every recommendation shown at once.
+// The fields are built from the declared tables; each change of a numeric
+// input reads all inputs into the model, recalculates and writes the outputs.
+class TfrmFormulador : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmFormulador(QWidget* parent = nullptr);
+
+    CampoNumerico* campo(Entrada e) const { return entradas_[static_cast<int>(e)]; }
+    CampoNumerico* campo(Salida s) const { return salidas_[static_cast<int>(s)]; }
+
+    // The model of the last recalculation (value texts for formula generation).
+    const Recalculo& recalculo() const { return R_; }
+
+    // Closing asks first once the window has been shown; the program turns it
+    // off when it closes itself.
+    bool ConfirmarSalida = false;
+
+signals:
+    // After every recalculation, with the outputs written.
+    void recalculado();
+
+public slots:
+    void Validar_Dictagro();
+    void btnLimpiarDatosClick();
+    void dxChElementosAdicionalesClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormShow();
+    QWidget* crearFiltroLocalidad();
+    QWidget* crearDictagro();
+    void crearBarra();
+    void ordenDeTabulacion();
+    CampoNumerico* crearEntrada(Entrada e, QWidget* padre);
+    CampoNumerico* crearSalida(Salida s, QWidget* padre);
+
+    Recalculo R_;
+    std::array<CampoNumerico*, kNumEntradas> entradas_{};
+    std::array<CampoNumerico*, kNumSalidas> salidas_{};
+    std::array<QLineEdit*, 6> textos_{}; // Provincia, Cantón, Distrito, Finca, Lote, Propietario
+    QDateEdit* cxdeFechaMuestreo = nullptr;
+    QPushButton* btnLimpiarDatos = nullptr;
+    QCheckBox* dxChElementosAdicionales = nullptr;
+    QCheckBox* dxchkRelleno = nullptr;
+    QFrame* pnlElementosAdicionales = nullptr;
+    QToolBar* barra_ = nullptr;
+    bool mostrada_ = false;
+};

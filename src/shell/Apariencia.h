@@ -1,0 +1,7 @@
+#pragma once
+
+class QApplication;
+
+// The program's look, the same on every desktop: the Fusion style and a sans
+// face metric-compatible with the one the forms were laid out for.
+void AplicarApariencia(QApplication& app);
