@@ -1,5 +1,6 @@
 // dictagro-cli: the engine without windows, for scripting, batch work and tests.
 
+#include "CrearBase.h"
 #include "NumberText.h"
 #include "Recalculo.h"
 #include "formula.h"
@@ -22,10 +23,12 @@ int usage() {
         "uso: dictagro-cli evaluar TEXTO\n"
         "     dictagro-cli traducir TEXTO\n"
         "     dictagro-cli interpretar [NOMBRE=VALOR ...]\n"
+        "     dictagro-cli crear-base RUTA\n"
         "  evaluar      imprime el resultado del texto (\"0\" si falla)\n"
         "  traducir     imprime los bytes del código, en decimal separados por blancos\n"
         "  interpretar  aplica cada entrada en orden, como al teclearla, e imprime las 57\n"
-        "               salidas: nombre, número y texto mostrado, separados por tabuladores\n",
+        "               salidas: nombre, número y texto mostrado, separados por tabuladores\n"
+        "  crear-base   crea la base de datos en RUTA (nunca sobre un archivo existente)\n",
         stderr);
     return 2;
 }
@@ -112,5 +115,6 @@ int main(int argc, char** argv) {
     if (argc != 3) return usage();
     if (std::strcmp(argv[1], "evaluar") == 0) return evaluar(argv[2]);
     if (std::strcmp(argv[1], "traducir") == 0) return traducir(argv[2]);
+    if (std::strcmp(argv[1], "crear-base") == 0) return crearBase(argc, argv);
     return usage();
 }

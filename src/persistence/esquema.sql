@@ -1,0 +1,66 @@
+-- Dictagro database. The program never creates it: `dictagro-cli crear-base RUTA`
+-- runs this file and datos_fabrica.sql into a new file.
+--
+-- SQLite does not enforce VARCHAR(50), so every text column carries a CHECK: a
+-- longer text fails its statement instead of being stored.
+
+PRAGMA user_version = 1;
+
+CREATE TABLE Analisis_Suelo (
+    IDAnalisisSuelos INTEGER PRIMARY KEY AUTOINCREMENT,
+    Lote             TEXT CHECK (length(Lote) <= 50),
+    Finca            TEXT CHECK (length(Finca) <= 50),
+    Propietario      TEXT CHECK (length(Propietario) <= 50),
+    -- An ISO date without time of day: the search's strict comparisons against
+    -- the day before and the day after then select whole days.
+    Fecha            TEXT CHECK (Fecha GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'),
+    Pais             TEXT CHECK (length(Pais) <= 50),
+    Provincia        TEXT CHECK (length(Provincia) <= 50),
+    Canton           TEXT CHECK (length(Canton) <= 50),
+    Distrito         TEXT CHECK (length(Distrito) <= 50),
+    -- An INTEGER column would keep a fractional value as REAL.
+    FanegasxHectarea INTEGER CHECK (typeof(FanegasxHectarea) IN ('integer', 'null')),
+    Acidez           REAL,
+    Ca               REAL,
+    P                REAL,
+    K                REAL,
+    Mg               REAL,
+    pH               REAL,
+    Cu               REAL,
+    Mn               REAL,
+    Zn               REAL,
+    Fe               REAL
+);
+
+-- The existence test before every save looks an analysis up by these three.
+CREATE INDEX Analisis_Suelo_Identidad ON Analisis_Suelo (Fecha, Propietario, Lote);
+
+-- The four coefficient tables share their columns in this order: a restore
+-- copies a factory table into its working table with "Select *".
+CREATE TABLE Formulas_UREA (
+    IdComponente INTEGER NOT NULL,
+    IdElemento   INTEGER NOT NULL,
+    Valor        REAL NOT NULL,
+    PRIMARY KEY (IdComponente, IdElemento)
+);
+
+CREATE TABLE Formulas_Nitrato (
+    IdComponente INTEGER NOT NULL,
+    IdElemento   INTEGER NOT NULL,
+    Valor        REAL NOT NULL,
+    PRIMARY KEY (IdComponente, IdElemento)
+);
+
+CREATE TABLE Default_FU (
+    IdComponente INTEGER NOT NULL,
+    IdElemento   INTEGER NOT NULL,
+    Valor        REAL NOT NULL,
+    PRIMARY KEY (IdComponente, IdElemento)
+);
+
+CREATE TABLE Default_FN (
+    IdComponente INTEGER NOT NULL,
+    IdElemento   INTEGER NOT NULL,
+    Valor        REAL NOT NULL,
+    PRIMARY KEY (IdComponente, IdElemento)
+);

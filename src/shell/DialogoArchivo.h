@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The save-file dialog of the exports, with a hook so that tests answer it
+// instead of a user.
+namespace DialogoArchivo {
+
+struct Pedido {
+    QString titulo;
+    QString filtro;           // "Microsoft Excel (.xlsx)|*.xlsx": description and pattern
+    QString nombrePropuesto;  // "Interpretacion"
+    QString extensionDefecto; // "xlsx", added when the user types a name without one
+};
+
+// A chooser returns the chosen path, or an empty text for a cancelled dialog.
+using Elector = std::function<QString(const Pedido&)>;
+// Returns the previous chooser; an empty one restores the real dialog.
+Elector InstalarElector(Elector e);
+
+// The path the user chose, with the default extension added when the name has
+// none; empty when the dialog was cancelled.
+QString ElegirArchivoGuardar(QWidget* padre, const Pedido& pedido);
+
+// "nombre" with ".ext" appended when its file name has no extension.
+QString ConExtension(const QString& ruta, const QString& extension);
+
+} // namespace DialogoArchivo

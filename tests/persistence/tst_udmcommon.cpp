@@ -1,0 +1,441 @@
+// The data module: opening the file and its failures, the parameter binding,
+// and the coefficient tables.
+
+#include "BaseDePrueba.h"
+#include "CoeficientesFabrica.h"
+#include "LocaleUnderTest.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+enum class Archivo {
+    Fabrica,         // the file as crear-base makes it
+    Falta,           // no file in DATA
+    FaltaCarpeta,    // no DATA folder
+    EsCarpeta,       // DATA/DICTAGRO.sqlite is a folder
+    Basura,          // bytes that are no database
+    Vacio,           // a file of 0 bytes
+    Ajena,           // a SQLite database that is not ours
+    SinCoeficientes, // our version, but the coefficient tables are gone
+    Truncada,        // the first page only
+    CarpetaExtrana,  // the program's folder has " #?%ñ" in its name
+};
+
+TMatrizCoeficientes matrizFabrica(TablaCoeficientes tabla) {
+    TMatrizCoeficientes m{};
+    for (const CeldaFabrica& c : kCeldasFabrica) {
+        if (!c.soloNitrato || tabla == TablaCoeficientes::Nitrato)
+            m[std::size_t(c.componente)][std::size_t(c.elemento)] = c.valor;
+    }
+    return m;
+}
+
+QString diferencias(const TMatrizCoeficientes& real, const TMatrizCoeficientes& esperada) {
+    QString d;
+    for (std::size_t c = 0; c < real.size(); ++c) {
+        for (std::size_t e = 0; e < real[c].size(); ++e) {
+            if (real[c][e] != esperada[c][e])
+                d += QStringLiteral("(%1,%2) %3 en vez de %4; ")
+                         .arg(c)
+                         .arg(e)
+                         .arg(real[c][e])
+                         .arg(esperada[c][e]);
+        }
+    }
+    return d;
+}
+
+// All parameters of the update statement, with the calcium spelled as given.
+Parametros parametrosActualizar(qint64 id, const QString& nombreCalcio, double calcio) {
+    Parametros ps{{QStringLiteral("prmFecha"), QVariant(QDate(2024, 3, 1))},
+                  {QStringLiteral("prmPropietario"), QVariant(QStringLiteral("ANA"))},
+                  {QStringLiteral("prmLote"), QVariant(QStringLiteral("L1"))},
+                  {QStringLiteral("prmFinca"), QVariant(QStringLiteral(""))},
+                  {QStringLiteral("prmProvincia"), QVariant(QStringLiteral(""))},
+                  {QStringLiteral("prmCanton"), QVariant(QStringLiteral(""))},
+                  {QStringLiteral("prmDistrito"), QVariant(QStringLiteral(""))},
+                  {QStringLiteral("prmFanegasxHectarea"), QVariant(qint64(40))},
+                  {nombreCalcio, QVariant(calcio)},
+                  {QStringLiteral("prmIDAnalisisSuelos"), QVariant(id)}};
+    for (const char* n :
+         {"prmAcidez", "prmP", "prmK", "prmMg", "prmZn", "prmpH", "prmCu", "prmMn", "prmFe"})
+        ps.append({QString::fromLatin1(n), QVariant(1.0)});
+    return ps;
+}
+
+} // namespace
+
+class TestUDMCommon : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { verifyLocaleUnderTest(); }
+
+    void abrir_data() {
+        QTest::addColumn<int>("archivo");
+        QTest::addColumn<QString>("mensaje"); // exact, or the start when it ends with "…"
+        const QString falta = QStringLiteral("La Base de Datos no está disponible.");
+        QTest::newRow("factory file opens") << int(Archivo::Fabrica) << QString();
+        QTest::newRow("odd characters in the folder name")
+            << int(Archivo::CarpetaExtrana) << QString();
+        QTest::newRow("missing file") << int(Archivo::Falta) << falta;
+        QTest::newRow("missing DATA folder") << int(Archivo::FaltaCarpeta) << falta;
+        QTest::newRow("a folder in the file's place") << int(Archivo::EsCarpeta) << falta;
+        QTest::newRow("garbage bytes")
+            << int(Archivo::Basura) << QStringLiteral("DBError: file is not a database");
+        QTest::newRow("empty file") << int(Archivo::Vacio) << QStringLiteral("DBError: …");
+        QTest::newRow("another program's database")
+            << int(Archivo::Ajena) << QStringLiteral("DBError: …");
+        QTest::newRow("coefficient tables missing")
+            << int(Archivo::SinCoeficientes)
+            << QStringLiteral("DBError: no such table: Formulas_UREA");
+        QTest::newRow("truncated file") << int(Archivo::Truncada) << QStringLiteral("DBError: …");
+    }
+    void abrir() {
+        QFETCH(int, archivo);
+        QFETCH(QString, mensaje);
+        BaseDePrueba base;
+        QString ruta = base.ruta;
+        switch (Archivo(archivo)) {
+        case Archivo::Fabrica:
+            break;
+        case Archivo::CarpetaExtrana: {
+            const QString carpeta = base.carpeta.filePath(QStringLiteral("Mi #1? 100% ñandú"));
+            QVERIFY(QDir().mkpath(carpeta + QStringLiteral("/DATA")));
+            ruta = TDMCommon::RutaBase(carpeta);
+            QVERIFY(QFile::copy(base.ruta, ruta));
+            break;
+        }
+        case Archivo::Falta:
+            QVERIFY(QFile::remove(ruta));
+            break;
+        case Archivo::FaltaCarpeta:
+            ruta = TDMCommon::RutaBase(base.carpeta.filePath(QStringLiteral("otra")));
+            break;
+        case Archivo::EsCarpeta:
+            QVERIFY(QFile::remove(ruta));
+            QVERIFY(QDir().mkdir(ruta));
+            break;
+        case Archivo::Basura:
+        case Archivo::Vacio: {
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (Archivo(archivo) == Archivo::Basura) {
+                QByteArray bytes;
+                for (int i = 0; i < 8192; ++i)
+                    bytes.append(char((i * 7919) % 251));
+                f.write(bytes);
+            }
+            break;
+        }
+        case Archivo::Ajena:
+        case Archivo::SinCoeficientes: {
+            QVERIFY(QFile::remove(ruta));
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ajena"));
+                db.setDatabaseName(ruta);
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QStringLiteral("create table Analisis_Suelo (x)")));
+                if (Archivo(archivo) == Archivo::SinCoeficientes)
+                    QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1")
+                                       .arg(TDMCommon::kVersionEsquema)));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("ajena"));
+            break;
+        }
+        case Archivo::Truncada:
+            QVERIFY(QFile::resize(ruta, 4096));
+            break;
+        }
+
+        const QByteArray antes = huella(ruta);
+        const Resultado r = base.dm.DataModuleCreate(ruta);
+        if (mensaje.isEmpty()) {
+            QCOMPARE(r.tipo, TipoMensaje::Ninguno);
+            QVERIFY(base.dm.BaseDisponible());
+            QCOMPARE(Coef_Nitrato[11][1], 0.335);
+            return;
+        }
+        QCOMPARE(r.tipo, TipoMensaje::Error);
+        if (mensaje.endsWith(u'…')) {
+            mensaje.chop(1);
+            QVERIFY2(r.mensaje.startsWith(mensaje) && r.mensaje.size() > mensaje.size(),
+                     qPrintable(r.mensaje));
+        } else {
+            QCOMPARE(r.mensaje, mensaje);
+        }
+        QVERIFY(!base.dm.BaseDisponible());
+        // The program never creates the file, nor changes one it cannot use.
+        QCOMPARE(QFileInfo::exists(ruta),
+                 Archivo(archivo) != Archivo::Falta && Archivo(archivo) != Archivo::FaltaCarpeta);
+        QCOMPARE(huella(ruta), antes);
+    }
+
+    void marcadores_data() {
+        QTest::addColumn<QString>("sentencia");
+        QTest::addColumn<QStringList>("nombres");
+        QTest::newRow("names in order, as spelled")
+            << QStringLiteral("Ca = :prmCA, P = :prmP where Id=:prm_Id2")
+            << QStringList{QStringLiteral("prmCA"), QStringLiteral("prmP"),
+                           QStringLiteral("prm_Id2")};
+        QTest::newRow("no placeholders") << Sentencias::ListarAnalisis << QStringList();
+        QTest::newRow("inside quoted text")
+            << QStringLiteral("select ':a', \"b:c\" from t where x = :d and y = 'it''s :e'")
+            << QStringList{QStringLiteral("d")};
+        QTest::newRow("cast is no placeholder")
+            << QStringLiteral("select x::text from t where y = :y")
+            << QStringList{QStringLiteral("y")};
+        QTest::newRow("colon before a digit or blank")
+            << QStringLiteral("select '1' || :1 || : a from t") << QStringList();
+        QTest::newRow("filtered search with dates")
+            << Sentencias::BuscarAnalisisFechas
+            << QStringList{QStringLiteral("prmProvincia"),  QStringLiteral("prmCanton"),
+                           QStringLiteral("prmDistrito"),   QStringLiteral("prmFinca"),
+                           QStringLiteral("prmLote"),       QStringLiteral("prmPropietario"),
+                           QStringLiteral("prmFechaDesde"), QStringLiteral("prmFechaHasta")};
+    }
+    void marcadores() {
+        QFETCH(QString, sentencia);
+        QFETCH(QStringList, nombres);
+        QCOMPARE(TDMCommon::Marcadores(sentencia), nombres);
+    }
+
+    // The update statement spells ":prmCA"; the saving code binds prmCa.
+    void enlazarSinDistinguirMayusculas_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::newRow("as the saving code spells it") << QStringLiteral("prmCa");
+        QTest::newRow("as the statement spells it") << QStringLiteral("prmCA");
+        QTest::newRow("all lower case") << QStringLiteral("prmca");
+    }
+    void enlazarSinDistinguirMayusculas() {
+        QFETCH(QString, nombre);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        base.sql(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, Ca) "
+                                "values ('2024-03-01', 'ANA', 'L1', 1.5)"));
+        const qint64 id =
+            base.valor(QStringLiteral("select max(IDAnalisisSuelos) from Analisis_Suelo"))
+                .toLongLong();
+        const Resultado r = base.dm.Ejecutar(Sentencias::ActualizarAnalisis,
+                                             parametrosActualizar(id, nombre, 7.25));
+        QVERIFY2(r.ok(), qPrintable(r.mensaje));
+        QCOMPARE(base.valor(QStringLiteral("select Ca from Analisis_Suelo")).toDouble(), 7.25);
+    }
+
+    // A name that does not fit is a fault of the caller; the statement does not run.
+    void enlazarErrores_data() {
+        QTest::addColumn<QString>("quitar");
+        QTest::addColumn<QString>("agregar");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("value missing") << QStringLiteral("prmLote") << QString()
+                                       << QStringLiteral("Falta el valor del parámetro prmLote.");
+        QTest::newRow("name not in the statement")
+            << QString() << QStringLiteral("prmPais")
+            << QStringLiteral("La sentencia no tiene el parámetro prmPais.");
+        QTest::newRow("same name twice, differing in case")
+            << QString() << QStringLiteral("PRMLOTE")
+            << QStringLiteral("Parámetro repetido: prmLote.");
+    }
+    void enlazarErrores() {
+        QFETCH(QString, quitar);
+        QFETCH(QString, agregar);
+        QFETCH(QString, mensaje);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        base.sql(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, Ca) "
+                                "values ('2024-03-01', 'X', 'Y', 1.5)"));
+        const qint64 id =
+            base.valor(QStringLiteral("select max(IDAnalisisSuelos) from Analisis_Suelo"))
+                .toLongLong();
+        Parametros ps = parametrosActualizar(id, QStringLiteral("prmCa"), 9);
+        ps.removeIf([&](const Parametro& p) { return p.nombre == quitar; });
+        if (!agregar.isEmpty()) ps.append({agregar, QVariant(QStringLiteral("Z"))});
+        const Resultado r = base.dm.Ejecutar(Sentencias::ActualizarAnalisis, ps);
+        QCOMPARE(r.tipo, TipoMensaje::Error);
+        QCOMPARE(r.mensaje, mensaje);
+        QCOMPARE(
+            base.valor(QStringLiteral("select Lote || ' ' || Ca from Analisis_Suelo")).toString(),
+            QStringLiteral("Y 1.5"));
+    }
+
+    void coeficientesDeFabrica() {
+        Coef_UREA[2][1] = 99; // stale values must not survive the load
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        QCOMPARE(diferencias(Coef_UREA, matrizFabrica(TablaCoeficientes::Urea)), QString());
+        QCOMPARE(diferencias(Coef_Nitrato, matrizFabrica(TablaCoeficientes::Nitrato)), QString());
+        // The factory copies hold the same.
+        QCOMPARE(base.valor(QStringLiteral("select count(*) from (select * from Default_FU except "
+                                           "select * from Formulas_UREA)"))
+                     .toInt(),
+                 0);
+        QCOMPARE(base.valor(QStringLiteral("select count(*) from Default_FN")).toInt(), 20);
+    }
+
+    void cargarCoeficientes_data() {
+        QTest::addColumn<QStringList>("preparacion");
+        QTest::addColumn<int>("componente"); // the one cell that differs from the factory
+        QTest::addColumn<int>("elemento");   // in the urea table (0: none)
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<bool>("vacias"); // both tables empty
+        QTest::newRow("empty tables give zeros")
+            << QStringList{QStringLiteral("delete from Formulas_UREA"),
+                           QStringLiteral("delete from Formulas_Nitrato")}
+            << 0 << 0 << 0.0 << true;
+        QTest::newRow("rows outside 1..12 and 1..9 skipped")
+            << QStringList{QStringLiteral("insert into Formulas_UREA values (0, 1, 5), (13, 1, 5), "
+                                          "(2, 0, 5), (2, 10, 5), (-1, -1, 5)")}
+            << 0 << 0 << 0.0 << false;
+        QTest::newRow("unreadable value skipped")
+            << QStringList{QStringLiteral("update Formulas_UREA set Valor = 'abc' "
+                                          "where IdComponente = 2 and IdElemento = 1")}
+            << 2 << 1 << 0.0 << false;
+        QTest::newRow("edited value loaded")
+            << QStringList{QStringLiteral("update Formulas_UREA set Valor = 0.455 "
+                                          "where IdComponente = 2 and IdElemento = 1")}
+            << 2 << 1 << 0.455 << false;
+        QTest::newRow("pair without a row is 0")
+            << QStringList{QStringLiteral("delete from Formulas_UREA "
+                                          "where IdComponente = 12 and IdElemento = 4")}
+            << 12 << 4 << 0.0 << false;
+    }
+    void cargarCoeficientes() {
+        QFETCH(QStringList, preparacion);
+        QFETCH(int, componente);
+        QFETCH(int, elemento);
+        QFETCH(double, valor);
+        QFETCH(bool, vacias);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        for (const QString& s : preparacion)
+            QVERIFY(base.sql(s).lastError().type() == QSqlError::NoError);
+        const Resultado r = base.dm.CargarCoeficientes();
+        QVERIFY2(r.ok(), qPrintable(r.mensaje));
+        TMatrizCoeficientes urea =
+            vacias ? TMatrizCoeficientes{} : matrizFabrica(TablaCoeficientes::Urea);
+        if (componente) urea[std::size_t(componente)][std::size_t(elemento)] = valor;
+        QCOMPARE(diferencias(Coef_UREA, urea), QString());
+        QCOMPARE(diferencias(Coef_Nitrato, vacias ? TMatrizCoeficientes{}
+                                                  : matrizFabrica(TablaCoeficientes::Nitrato)),
+                 QString());
+    }
+
+    void actualizarCoeficiente_data() {
+        QTest::addColumn<int>("tabla");
+        QTest::addColumn<int>("componente");
+        QTest::addColumn<int>("elemento");
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<bool>("cambia"); // the pair has a row
+        QTest::newRow("urea cell") << int('U') << 2 << 1 << 0.455 << true;
+        QTest::newRow("nitrate cell") << int('N') << 11 << 1 << 0.34 << true;
+        QTest::newRow("pair without a row") << int('U') << 1 << 1 << 0.5 << false;
+        QTest::newRow("negative zero point") << int('N') << 5 << 3 << -0.001 << true;
+    }
+    void actualizarCoeficiente() {
+        QFETCH(int, tabla);
+        QFETCH(int, componente);
+        QFETCH(int, elemento);
+        QFETCH(double, valor);
+        QFETCH(bool, cambia);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        const TablaCoeficientes t = TablaCoeficientes(char(tabla));
+        const QString mia = t == TablaCoeficientes::Urea ? QStringLiteral("Formulas_UREA")
+                                                         : QStringLiteral("Formulas_Nitrato");
+        const QString otra = t == TablaCoeficientes::Urea ? QStringLiteral("Formulas_Nitrato")
+                                                          : QStringLiteral("Formulas_UREA");
+        const Resultado r = base.dm.ActualizarCoeficiente(t, componente, elemento, valor);
+        QCOMPARE(r.tipo, TipoMensaje::Ninguno);
+        const QString celda = QStringLiteral("select Valor from %1 where IdComponente = %2 and "
+                                             "IdElemento = %3");
+        const QVariant guardado = base.valor(celda.arg(mia).arg(componente).arg(elemento));
+        QCOMPARE(guardado.isValid(), cambia);
+        if (cambia) QCOMPARE(guardado.toDouble(), valor);
+        QCOMPARE(base.valor(QStringLiteral("select count(*) from ") + mia).toInt(),
+                 t == TablaCoeficientes::Urea ? 19 : 20);
+        QCOMPARE(
+            base.valor(QStringLiteral("select count(*) from (select * from %1 except select "
+                                      "* from %2)")
+                           .arg(otra, t == TablaCoeficientes::Urea ? QStringLiteral("Default_FN")
+                                                                   : QStringLiteral("Default_FU")))
+                .toInt(),
+            0);
+        // The arrays follow only when they are loaded again.
+        const TMatrizCoeficientes& m = t == TablaCoeficientes::Urea ? Coef_UREA : Coef_Nitrato;
+        QCOMPARE(diferencias(m, matrizFabrica(t)), QString());
+        QVERIFY(base.dm.CargarCoeficientes().ok());
+        QCOMPARE(m[std::size_t(componente)][std::size_t(elemento)], cambia ? valor : 0.0);
+    }
+
+    void actualizarCoeficienteNoNumero() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        const Resultado r = base.dm.ActualizarCoeficiente(TablaCoeficientes::Urea, 2, 1,
+                                                          std::numeric_limits<double>::quiet_NaN());
+        QCOMPARE(r.tipo, TipoMensaje::Error);
+        QCOMPARE(base.valor(QStringLiteral("select Valor from Formulas_UREA where IdComponente = 2 "
+                                           "and IdElemento = 1"))
+                     .toDouble(),
+                 0.46);
+    }
+
+    void restaurarValores_data() {
+        QTest::addColumn<int>("tabla");
+        QTest::newRow("urea page") << int('U');
+        QTest::newRow("nitrate page") << int('N');
+    }
+    void restaurarValores() {
+        QFETCH(int, tabla);
+        const TablaCoeficientes t = TablaCoeficientes(char(tabla));
+        const TablaCoeficientes otra =
+            t == TablaCoeficientes::Urea ? TablaCoeficientes::Nitrato : TablaCoeficientes::Urea;
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        QVERIFY(base.dm.ActualizarCoeficiente(TablaCoeficientes::Urea, 5, 3, 0.61).ok());
+        QVERIFY(base.dm.ActualizarCoeficiente(TablaCoeficientes::Nitrato, 5, 3, 0.62).ok());
+        base.sql(QStringLiteral("delete from Formulas_UREA where IdComponente = 9"));
+        base.sql(QStringLiteral("delete from Formulas_Nitrato where IdComponente = 9"));
+
+        const Resultado r = base.dm.RestaurarValores(t);
+        QCOMPARE(r.tipo, TipoMensaje::Informacion);
+        QCOMPARE(r.mensaje, QStringLiteral("Los valores han sido restaurados."));
+        // The restored table and its array are the factory's again; the other
+        // keeps the user's values, in the database and in its array.
+        const auto& restaurada = t == TablaCoeficientes::Urea ? Coef_UREA : Coef_Nitrato;
+        const auto& intacta = t == TablaCoeficientes::Urea ? Coef_Nitrato : Coef_UREA;
+        QCOMPARE(diferencias(restaurada, matrizFabrica(t)), QString());
+        TMatrizCoeficientes editada = matrizFabrica(otra);
+        editada[5][3] = otra == TablaCoeficientes::Urea ? 0.61 : 0.62;
+        editada[9][8] = 0;
+        QCOMPARE(diferencias(intacta, editada), QString());
+    }
+
+    // The delete and the insert are one transaction: a failing insert must
+    // not leave the working table empty.
+    void restaurarFallaSinPerder() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        QVERIFY(base.dm.ActualizarCoeficiente(TablaCoeficientes::Nitrato, 11, 1, 0.3).ok());
+        base.sql(QStringLiteral("drop table Default_FN"));
+        const Resultado r = base.dm.RestaurarValores(TablaCoeficientes::Nitrato);
+        QCOMPARE(r.tipo, TipoMensaje::Error);
+        QCOMPARE(r.mensaje, QStringLiteral("no such table: Default_FN"));
+        QCOMPARE(base.valor(QStringLiteral("select count(*) from Formulas_Nitrato")).toInt(), 20);
+        QCOMPARE(
+            base.valor(QStringLiteral("select Valor from Formulas_Nitrato where IdComponente = "
+                                      "11"))
+                .toDouble(),
+            0.3);
+        // The connection is usable afterwards: no transaction was left open.
+        QVERIFY(base.dm.ActualizarCoeficiente(TablaCoeficientes::Nitrato, 11, 1, 0.31).ok());
+        QVERIFY(!base.dm.DBDICTAGRO().rollback());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUDMCommon)
+#include "tst_udmcommon.moc"
