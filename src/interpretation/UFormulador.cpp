@@ -345,7 +345,7 @@ QWidget* TfrmFormulador::crearDictagro() {
     ++f;
     rotulo(QStringLiteral("Saco FC<br>Kg"), f, cFR);
     rotulo(QStringLiteral("Saco NA<br>Kg"), f, cFR + 1);
-    rotulo(QStringLiteral("Saco CaCO3<br>Kg"), f, cFR + 2);
+    rotulo(QStringLiteral("Saco<br>CaCO3 Kg"), f, cFR + 2);
     g->setRowMinimumHeight(f, 30);
     ++f;
     entrada(Entrada::FC_Sc_Kg, f, cFR);
