@@ -1,7 +1,9 @@
 #include "DialogoArchivo.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <utility>
 
@@ -12,6 +14,11 @@ namespace {
 Elector& elector() {
     static Elector e;
     return e;
+}
+
+Abridor& abridor() {
+    static Abridor a;
+    return a;
 }
 
 // "Descripción|*.ext" in the old notation becomes Qt's "Descripción (*.ext)".

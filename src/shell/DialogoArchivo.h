@@ -26,6 +26,12 @@ Elector InstalarElector(Elector e);
 // none; empty when the dialog was cancelled.
 QString ElegirArchivoGuardar(QWidget* padre, const Pedido& pedido);
 
+// Opens a written file with the program the desktop associates with it; false
+// when that failed. Tests install an opener instead.
+using Abridor = std::function<bool(const QString& ruta)>;
+Abridor InstalarAbridor(Abridor a);
+bool AbrirConAplicacion(const QString& ruta);
+
 // "nombre" with ".ext" appended when its file name has no extension.
 QString ConExtension(const QString& ruta, const QString& extension);
 
