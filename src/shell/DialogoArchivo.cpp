@@ -34,6 +34,15 @@ Elector InstalarElector(Elector e) {
     return std::exchange(elector(), std::move(e));
 }
 
+Abridor InstalarAbridor(Abridor a) {
+    return std::exchange(abridor(), std::move(a));
+}
+
+bool AbrirConAplicacion(const QString& ruta) {
+    if (const Abridor& a = abridor()) return a(ruta);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(ruta));
+}
+
 QString ConExtension(const QString& ruta, const QString& extension) {
     if (ruta.isEmpty() || extension.isEmpty() || !QFileInfo(ruta).suffix().isEmpty()) return ruta;
     return ruta + QLatin1Char('.') + extension;
