@@ -1,13 +1,16 @@
 #include "UFormulador.h"
 
 #include "AcercaDe.h"
+#include "Analisis.h"
 #include "CampoNumerico.h"
 #include "Mensajes.h"
+#include "MostrarResultado.h"
 #include "NumberText.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +20,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -73,7 +77,7 @@ const QColor kAmarilloClave(255, 255, 128);
 
 } // namespace
 
-TfrmFormulador::TfrmFormulador(QWidget* parent) : QMainWindow(parent) {
+TfrmFormulador::TfrmFormulador(TDMCommon* dm, QWidget* parent) : QMainWindow(parent), dm_(dm) {
     setObjectName(QStringLiteral("frmFormulador"));
     setWindowTitle(QStringLiteral("NORVEDA - Dictagro V8"));
     setMinimumSize(800, 575);
@@ -88,6 +92,12 @@ TfrmFormulador::TfrmFormulador(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
     ordenDeTabulacion();
     Mensajes::EstablecerVentanaPrincipal(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(300);
+    connect(Timer1, &QTimer::timeout, this, &TfrmFormulador::Timer1Timer);
 
     for (CampoNumerico* c : entradas_)
         connect(c, &QLineEdit::textChanged, this, &TfrmFormulador::Validar_Dictagro);
@@ -172,10 +182,17 @@ QWidget* TfrmFormulador::crearFiltroLocalidad() {
     g->addWidget(Rotulo(QStringLiteral("Fecha:"), Qt::AlignRight), 1, 4);
     g->addWidget(cxdeFechaMuestreo, 1, 5);
 
+    auto* botones = new QHBoxLayout;
+    if (dm_) {
+        btnGuardarAnalisis = new QPushButton(QStringLiteral("G&uardar Análisis"));
+        btnGuardarAnalisis->setObjectName(QStringLiteral("btnGuardarAnalisis"));
+        connect(btnGuardarAnalisis, &QPushButton::clicked, this,
+                &TfrmFormulador::btnGuardarAnalisisClick);
+        botones->addWidget(btnGuardarAnalisis);
+    }
     btnLimpiarDatos = new QPushButton(QStringLiteral("&Limpiar Datos"));
     btnLimpiarDatos->setObjectName(QStringLiteral("btnLimpiarDatos"));
     connect(btnLimpiarDatos, &QPushButton::clicked, this, &TfrmFormulador::btnLimpiarDatosClick);
-    auto* botones = new QHBoxLayout;
     botones->addWidget(btnLimpiarDatos);
     g->addLayout(botones, 1, 6, 1, 2);
     for (int c : {1, 3, 5, 7})
@@ -361,7 +378,9 @@ QWidget* TfrmFormulador::crearDictagro() {
 
 void TfrmFormulador::ordenDeTabulacion() {
     QList<QWidget*> orden(textos_.begin(), textos_.end());
-    orden << cxdeFechaMuestreo << btnLimpiarDatos;
+    orden << cxdeFechaMuestreo;
+    if (btnGuardarAnalisis) orden << btnGuardarAnalisis;
+    orden << btnLimpiarDatos;
     for (Entrada e :
          {Entrada::Produccion_FaHa, Entrada::RA_Acidez, Entrada::RA_Calcio, Entrada::RA_Fosforo,
           Entrada::RA_Potasio, Entrada::RA_Magnesio, Entrada::FC_Nitrogeno, Entrada::FC_P2O5,
@@ -406,6 +425,64 @@ void TfrmFormulador::btnLimpiarDatosClick() {
     campo(Entrada::CaCO3_Sc_Kg)->setValor(45);
     campo(Entrada::Produccion_FaHa)->setValor(40);
     textos_[4]->setFocus();
+}
+
+DatosAnalisis TfrmFormulador::Analisis() const {
+    DatosAnalisis d;
+    d.Fecha = cxdeFechaMuestreo->date();
+    d.Provincia = textos_[0]->text();
+    d.Canton = textos_[1]->text();
+    d.Distrito = textos_[2]->text();
+    d.Finca = textos_[3]->text();
+    d.Lote = textos_[4]->text();
+    d.Propietario = textos_[5]->text();
+    d.FanegasxHectarea = campo(Entrada::Produccion_FaHa)->valor();
+    d.Acidez = campo(Entrada::RA_Acidez)->valor();
+    d.Ca = campo(Entrada::RA_Calcio)->valor();
+    d.P = campo(Entrada::RA_Fosforo)->valor();
+    d.K = campo(Entrada::RA_Potasio)->valor();
+    d.Mg = campo(Entrada::RA_Magnesio)->valor();
+    d.pH = campo(Entrada::RA_pH)->valor();
+    d.Cu = campo(Entrada::RA_Cu)->valor();
+    d.Zn = campo(Entrada::RA_Zn)->valor();
+    d.Mn = campo(Entrada::RA_Mn)->valor();
+    d.Fe = campo(Entrada::RA_Fe)->valor();
+    return d;
+}
+
+void TfrmFormulador::TrasladarAnalisis(const DatosAnalisis& d) {
+    cxdeFechaMuestreo->setDate(d.Fecha);
+    textos_[5]->setText(d.Propietario.toUpper());
+    textos_[4]->setText(d.Lote.toUpper());
+    textos_[3]->setText(d.Finca.toUpper());
+    textos_[0]->setText(d.Provincia.toUpper());
+    textos_[1]->setText(d.Canton.toUpper());
+    textos_[2]->setText(d.Distrito.toUpper());
+    const std::pair<Entrada, double> numeros[] = {
+        {Entrada::Produccion_FaHa, d.FanegasxHectarea},
+        {Entrada::RA_Acidez, d.Acidez},
+        {Entrada::RA_Calcio, d.Ca},
+        {Entrada::RA_Fosforo, d.P},
+        {Entrada::RA_Potasio, d.K},
+        {Entrada::RA_Magnesio, d.Mg},
+        {Entrada::RA_Zn, d.Zn},
+        {Entrada::RA_pH, d.pH},
+        {Entrada::RA_Cu, d.Cu},
+        {Entrada::RA_Mn, d.Mn},
+        {Entrada::RA_Fe, d.Fe},
+    };
+    for (const auto& [e, v] : numeros)
+        campo(e)->setValor(v);
+}
+
+void TfrmFormulador::btnGuardarAnalisisClick() {
+    MostrarResultado(GuardarAnalisis(*dm_, Analisis()));
+}
+
+void TfrmFormulador::Timer1Timer() {
+    ConfirmarSalida = false;
+    close();
+    QCoreApplication::quit();
 }
 
 void TfrmFormulador::showEvent(QShowEvent* e) {

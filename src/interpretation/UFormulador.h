@@ -8,6 +8,9 @@
 #include <array>
 
 class CampoNumerico;
+class TDMCommon;
+class QTimer;
+struct DatosAnalisis;
 class QCheckBox;
 class QDateEdit;
 class QLineEdit;
@@ -21,7 +24,9 @@ class QToolBar;
 class TfrmFormulador : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmFormulador(QWidget* parent = nullptr);
+    // The data module is the program's one connection; without it (tests of
+    // the interpretation alone) the database buttons are not offered.
+    explicit TfrmFormulador(TDMCommon* dm = nullptr, QWidget* parent = nullptr);
 
     CampoNumerico* campo(Entrada e) const { return entradas_[static_cast<int>(e)]; }
     CampoNumerico* campo(Salida s) const { return salidas_[static_cast<int>(s)]; }
@@ -33,6 +38,14 @@ public:
     // off when it closes itself.
     bool ConfirmarSalida = false;
 
+    // The analysis as the fields hold it, and writing a stored one back (each
+    // number an ordinary value change, so the outputs follow).
+    DatosAnalisis Analisis() const;
+    void TrasladarAnalisis(const DatosAnalisis& datos);
+
+    // Ends the program 300 ms after the loop starts, without asking.
+    QTimer* Timer1 = nullptr;
+
 signals:
     // After every recalculation, with the outputs written.
     void recalculado();
@@ -40,6 +53,7 @@ signals:
 public slots:
     void Validar_Dictagro();
     void btnLimpiarDatosClick();
+    void btnGuardarAnalisisClick();
     void dxChElementosAdicionalesClick();
 
 protected:
@@ -55,11 +69,15 @@ private:
     CampoNumerico* crearEntrada(Entrada e, QWidget* padre);
     CampoNumerico* crearSalida(Salida s, QWidget* padre);
 
+    void Timer1Timer();
+
+    TDMCommon* dm_;
     Recalculo R_;
     std::array<CampoNumerico*, kNumEntradas> entradas_{};
     std::array<CampoNumerico*, kNumSalidas> salidas_{};
     std::array<QLineEdit*, 6> textos_{}; // Provincia, Cantón, Distrito, Finca, Lote, Propietario
     QDateEdit* cxdeFechaMuestreo = nullptr;
+    QPushButton* btnGuardarAnalisis = nullptr;
     QPushButton* btnLimpiarDatos = nullptr;
     QCheckBox* dxChElementosAdicionales = nullptr;
     QCheckBox* dxchkRelleno = nullptr;
