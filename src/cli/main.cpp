@@ -1,17 +1,17 @@
 // dictagro-cli: the engine without windows, for scripting, batch work and tests.
 
+#include "Cambios.h"
 #include "CrearBase.h"
+#include "Formulacion.h"
 #include "NumberText.h"
 #include "Recalculo.h"
+#include "Reporte.h"
 #include "formula.h"
 
 #include <clocale>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace {
 
@@ -23,11 +23,20 @@ int usage() {
         "uso: dictagro-cli evaluar TEXTO\n"
         "     dictagro-cli traducir TEXTO\n"
         "     dictagro-cli interpretar [NOMBRE=VALOR ...]\n"
+        "     dictagro-cli reporte [NOMBRE=VALOR ...] --pdf RUTA\n"
+        "     dictagro-cli generar [NOMBRE=VALOR ...] [--relleno X] [--incremento N]\n"
+        "                  [--recomendacion 0|1] [--fuente 0|1] [--desde N] [--hasta N]\n"
+        "                  [--base RUTA] [--sugerida]\n"
+        "     dictagro-cli materias-primas [NOMBRE=VALOR ...] [--con-urea 0|1] [--base RUTA]\n"
         "     dictagro-cli crear-base RUTA\n"
         "  evaluar      imprime el resultado del texto (\"0\" si falla)\n"
         "  traducir     imprime los bytes del código, en decimal separados por blancos\n"
         "  interpretar  aplica cada entrada en orden, como al teclearla, e imprime las 57\n"
         "               salidas: nombre, número y texto mostrado, separados por tabuladores\n"
+        "  reporte      aplica las entradas como interpretar y escribe en RUTA el reporte\n"
+        "               de interpretación de una página, en PDF\n"
+        "  generar      genera las fórmulas candidatas (CSV) o, con --sugerida, la sugerida\n"
+        "  materias-primas  las materias primas de la fórmula tecleada (CSV)\n"
         "  crear-base   crea la base de datos en RUTA (nunca sobre un archivo existente)\n",
         stderr);
     return 2;
@@ -61,40 +70,12 @@ int traducir(const char* text) {
     return 0;
 }
 
-// Starts as the window does (defaults, one recalculation when first shown),
-// then applies each input as one value change followed by one recalculation.
+// Each input applied as the window applies a typed value (see Interpretar).
 int interpretar(int argc, char** argv) {
-    struct Cambio {
-        Entrada entrada;
-        double valor;
-    };
-    std::vector<Cambio> cambios;
-    for (int i = 0; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        size_t igual = arg.find('=');
-        std::string_view nombre = arg.substr(0, igual);
-        auto entrada = Campos::BuscarEntrada(nombre);
-        if (igual == std::string_view::npos || !entrada) {
-            std::fprintf(stderr, "dictagro-cli: entrada desconocida: %.*s\n",
-                         static_cast<int>(nombre.size()), nombre.data());
-            return 2;
-        }
-        std::string_view texto = arg.substr(igual + 1);
-        auto valor = NumberText::TextToFloat(texto);
-        if (!valor || !std::isfinite(*valor)) {
-            std::fprintf(stderr, "dictagro-cli: %.*s no es un número: %.*s\n",
-                         static_cast<int>(nombre.size()), nombre.data(),
-                         static_cast<int>(texto.size()), texto.data());
-            return 2;
-        }
-        cambios.push_back({*entrada, *valor});
-    }
+    const auto cambios = LeerCambios({argv, static_cast<size_t>(argc)});
+    if (!cambios) return 2;
     Recalculo r;
-    r.Recalcular();
-    for (const Cambio& c : cambios) {
-        r.setEntrada(c.entrada, c.valor);
-        r.Recalcular();
-    }
+    Interpretar(r, *cambios);
     std::string out;
     for (const CampoSalida& s : Campos::Salidas()) {
         out.append(s.nombre).append(1, '\t');
@@ -112,6 +93,10 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     if (argc >= 2 && std::strcmp(argv[1], "interpretar") == 0)
         return interpretar(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "reporte") == 0) return reporte(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "generar") == 0) return generar(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "materias-primas") == 0)
+        return materiasPrimas(argc, argv);
     if (argc != 3) return usage();
     if (std::strcmp(argv[1], "evaluar") == 0) return evaluar(argv[2]);
     if (std::strcmp(argv[1], "traducir") == 0) return traducir(argv[2]);

@@ -51,16 +51,16 @@ Plantilla Partir(std::string_view t) {
 // output and requirement text.
 struct Columna {
     std::string_view sufijo;
-    Texto fraccion;
+    TextoValor fraccion;
     Salida requerido;
-    Texto textoRequerido;
+    TextoValor textoRequerido;
 };
 constexpr Columna kColumnas[] = {
-    {"N", Texto::fN, Salida::NR_Nitrogeno, Texto::NR_Nitrogeno},
-    {"P2O5", Texto::fP2O5, Salida::NR_P2O5, Texto::NR_P2O5},
-    {"K2O", Texto::fK2O, Salida::NR_K2O, Texto::NR_K2O},
-    {"MgO", Texto::fMgO, Salida::NR_MgO, Texto::NR_MgO},
-    {"B2O3", Texto::fB, Salida::NR_B2O3, Texto::NR_B2O3},
+    {"N", TextoValor::fN, Salida::NR_Nitrogeno, TextoValor::NR_Nitrogeno},
+    {"P2O5", TextoValor::fP2O5, Salida::NR_P2O5, TextoValor::NR_P2O5},
+    {"K2O", TextoValor::fK2O, Salida::NR_K2O, TextoValor::NR_K2O},
+    {"MgO", TextoValor::fMgO, Salida::NR_MgO, TextoValor::NR_MgO},
+    {"B2O3", TextoValor::fB, Salida::NR_B2O3, TextoValor::NR_B2O3},
 };
 
 Salida SalidaLlamada(std::string_view prefijo, std::string_view sufijo) {
@@ -71,11 +71,11 @@ Salida SalidaLlamada(std::string_view prefijo, std::string_view sufijo) {
     return *s;
 }
 
-Texto TextoLlamado(std::string_view prefijo, std::string_view sufijo) {
+TextoValor TextoLlamado(std::string_view prefijo, std::string_view sufijo) {
     std::string nombre(prefijo);
     nombre.append(sufijo);
     for (int i = 0; i < kNumTextos; ++i)
-        if (kNombresTexto[i] == nombre) return static_cast<Texto>(i);
+        if (kNombresTexto[i] == nombre) return static_cast<TextoValor>(i);
     throw std::logic_error("unknown value text in step table");
 }
 
@@ -107,44 +107,44 @@ int I(auto e) {
     return static_cast<int>(e);
 }
 
-Paso DeEntrada(Texto t, Entrada e) {
+Paso DeEntrada(TextoValor t, Entrada e) {
     return {A::TextoDeEntrada, I(t), I(e)};
 }
-Paso Fraccion(Texto t, Entrada e) {
+Paso Fraccion(TextoValor t, Entrada e) {
     return {A::FraccionGuardada, I(t), I(e)};
 }
 Paso Evaluar(Salida s, std::string_view plantilla) {
     return {A::Evaluar, I(s), 0, 0, Partir(plantilla)};
 }
-Paso DeSalida(Texto t, Salida s) {
+Paso DeSalida(TextoValor t, Salida s) {
     return {A::TextoDeSalida, I(t), I(s)};
 }
 
 std::vector<Paso> ConstruirPasos() {
     std::vector<Paso> p;
     // 1 to 3: production and the extraction by the harvest.
-    p.push_back(DeEntrada(Texto::FaHa, Entrada::Produccion_FaHa));
+    p.push_back(DeEntrada(TextoValor::FaHa, Entrada::Produccion_FaHa));
     p.push_back(Evaluar(Salida::EC_P2O5, "[FaHa]*258*0.32*0.0012*2.34"));
     p.push_back(Evaluar(Salida::EC_K2O_Ha, "[FaHa]*258*0.32*0.022*1.2"));
     p.push_back(Evaluar(Salida::EC_MgO_Ha, "[FaHa]*258*0.32*0.0012*1.65"));
-    p.push_back(DeSalida(Texto::EC_P2O5, Salida::EC_P2O5));
-    p.push_back(DeSalida(Texto::EC_K2O_Ha, Salida::EC_K2O_Ha));
-    p.push_back(DeSalida(Texto::EC_MgO_Ha, Salida::EC_MgO_Ha));
+    p.push_back(DeSalida(TextoValor::EC_P2O5, Salida::EC_P2O5));
+    p.push_back(DeSalida(TextoValor::EC_K2O_Ha, Salida::EC_K2O_Ha));
+    p.push_back(DeSalida(TextoValor::EC_MgO_Ha, Salida::EC_MgO_Ha));
     // 4 to 6: the soil, the formula as fractions, the materials.
-    p.push_back(DeEntrada(Texto::Acidez, Entrada::RA_Acidez));
-    p.push_back(DeEntrada(Texto::Ca, Entrada::RA_Calcio));
-    p.push_back(DeEntrada(Texto::P, Entrada::RA_Fosforo));
-    p.push_back(DeEntrada(Texto::K, Entrada::RA_Potasio));
-    p.push_back(DeEntrada(Texto::Mg, Entrada::RA_Magnesio));
-    p.push_back(Fraccion(Texto::fN, Entrada::FC_Nitrogeno));
-    p.push_back(Fraccion(Texto::fP2O5, Entrada::FC_P2O5));
-    p.push_back(Fraccion(Texto::fK2O, Entrada::FC_K2O));
-    p.push_back(Fraccion(Texto::fMgO, Entrada::FC_MgO));
-    p.push_back(Fraccion(Texto::fB, Entrada::FC_B2O3));
-    p.push_back(DeEntrada(Texto::PRNT, Entrada::PRNT));
-    p.push_back(DeEntrada(Texto::FC_Sc_Kg, Entrada::FC_Sc_Kg));
-    p.push_back(DeEntrada(Texto::NA_Sc_Kg, Entrada::NA_Sc_Kg));
-    p.push_back(DeEntrada(Texto::CaCO3_Sc_Kg, Entrada::CaCO3_Sc_Kg));
+    p.push_back(DeEntrada(TextoValor::Acidez, Entrada::RA_Acidez));
+    p.push_back(DeEntrada(TextoValor::Ca, Entrada::RA_Calcio));
+    p.push_back(DeEntrada(TextoValor::P, Entrada::RA_Fosforo));
+    p.push_back(DeEntrada(TextoValor::K, Entrada::RA_Potasio));
+    p.push_back(DeEntrada(TextoValor::Mg, Entrada::RA_Magnesio));
+    p.push_back(Fraccion(TextoValor::fN, Entrada::FC_Nitrogeno));
+    p.push_back(Fraccion(TextoValor::fP2O5, Entrada::FC_P2O5));
+    p.push_back(Fraccion(TextoValor::fK2O, Entrada::FC_K2O));
+    p.push_back(Fraccion(TextoValor::fMgO, Entrada::FC_MgO));
+    p.push_back(Fraccion(TextoValor::fB, Entrada::FC_B2O3));
+    p.push_back(DeEntrada(TextoValor::PRNT, Entrada::PRNT));
+    p.push_back(DeEntrada(TextoValor::FC_Sc_Kg, Entrada::FC_Sc_Kg));
+    p.push_back(DeEntrada(TextoValor::NA_Sc_Kg, Entrada::NA_Sc_Kg));
+    p.push_back(DeEntrada(TextoValor::CaCO3_Sc_Kg, Entrada::CaCO3_Sc_Kg));
     // 7 to 11: the nutrients required.
     p.push_back(Evaluar(Salida::NR_Nitrogeno,
                         "IFF((3*[FaHa])+90>350,350,IFF((3*[FaHa])+90<150,150,(3*[FaHa])+90))"));
@@ -174,9 +174,9 @@ std::vector<Paso> ConstruirPasos() {
     p.push_back(Evaluar(Salida::FRFC_KgHa_MgO, "(([NR_MgO]*100)/[fMgO])/100"));
     p.push_back(Evaluar(Salida::FRFC_KgHa_Promedio,
                         "(((([NR_K2O]*100)/[fK2O])/100)+((([NR_MgO]*100)/[fMgO])/100))/2"));
-    p.push_back(DeSalida(Texto::FRFC_KgHa_K2O, Salida::FRFC_KgHa_K2O));
-    p.push_back(DeSalida(Texto::FRFC_KgHa_MgO, Salida::FRFC_KgHa_MgO));
-    p.push_back(DeSalida(Texto::FRFC_KgHa_Promedio, Salida::FRFC_KgHa_Promedio));
+    p.push_back(DeSalida(TextoValor::FRFC_KgHa_K2O, Salida::FRFC_KgHa_K2O));
+    p.push_back(DeSalida(TextoValor::FRFC_KgHa_MgO, Salida::FRFC_KgHa_MgO));
+    p.push_back(DeSalida(TextoValor::FRFC_KgHa_Promedio, Salida::FRFC_KgHa_Promedio));
     p.push_back(Evaluar(Salida::FRFC_ScHa_K2O, "[FRFC_KgHa_K2O]/[FC_Sc_Kg]"));
     p.push_back(Evaluar(Salida::FRFC_ScHa_MgO, "[FRFC_KgHa_MgO]/[FC_Sc_Kg]"));
     p.push_back(Evaluar(Salida::FRFC_ScHa_Promedio, "[FRFC_KgHa_Promedio]/[FC_Sc_Kg]"));
@@ -208,27 +208,27 @@ std::vector<Paso> ConstruirPasos() {
         }
     }
     // 26 to 29: ammonium nitrate for a nitrogen shortfall.
-    p.push_back(DeSalida(Texto::NR_DK2O_N, Salida::NR_DK2O_N));
-    p.push_back(DeSalida(Texto::NR_DMgO_N, Salida::NR_DMgO_N));
-    p.push_back(DeSalida(Texto::NR_D_N, Salida::NR_D_N));
+    p.push_back(DeSalida(TextoValor::NR_DK2O_N, Salida::NR_DK2O_N));
+    p.push_back(DeSalida(TextoValor::NR_DMgO_N, Salida::NR_DMgO_N));
+    p.push_back(DeSalida(TextoValor::NR_D_N, Salida::NR_D_N));
     p.push_back(Evaluar(Salida::FRNA_KgHa_K2O, "IFF([NR_DK2O_N]>0,0,(ABS([NR_DK2O_N])*100)/33.5)"));
     p.push_back(Evaluar(Salida::FRNA_KgHa_MgO, "IFF([NR_DMgO_N]>0,0,(ABS([NR_DMgO_N])*100)/33.5)"));
     p.push_back(Evaluar(Salida::FRNA_KgHa_Promedio, "IFF([NR_D_N]>0,0,(ABS([NR_D_N])*100)/33.5)"));
-    p.push_back(DeSalida(Texto::FRNA_KgHa_K2O, Salida::FRNA_KgHa_K2O));
-    p.push_back(DeSalida(Texto::FRNA_KgHa_MgO, Salida::FRNA_KgHa_MgO));
-    p.push_back(DeSalida(Texto::FRNA_KgHa_Promedio, Salida::FRNA_KgHa_Promedio));
+    p.push_back(DeSalida(TextoValor::FRNA_KgHa_K2O, Salida::FRNA_KgHa_K2O));
+    p.push_back(DeSalida(TextoValor::FRNA_KgHa_MgO, Salida::FRNA_KgHa_MgO));
+    p.push_back(DeSalida(TextoValor::FRNA_KgHa_Promedio, Salida::FRNA_KgHa_Promedio));
     p.push_back(Evaluar(Salida::FRNA_ScHa_K2O, "[FRNA_KgHa_K2O]/[NA_Sc_Kg]"));
     p.push_back(Evaluar(Salida::FRNA_ScHa_MgO, "[FRNA_KgHa_MgO]/[NA_Sc_Kg]"));
     p.push_back(Evaluar(Salida::FRNA_ScHa_Promedio, "[FRNA_KgHa_Promedio]/[NA_Sc_Kg]"));
     // 30 to 33: liming.
-    p.push_back({A::EvaluarATexto, I(Texto::S4), 0, 0, Partir("[Acidez]+[Ca]+[K]+[Mg]")});
-    p.push_back({A::EvaluarATexto, I(Texto::S3), 0, 0, Partir("[Ca]+[K]+[Mg]")});
+    p.push_back({A::EvaluarATexto, I(TextoValor::S4), 0, 0, Partir("[Acidez]+[Ca]+[K]+[Mg]")});
+    p.push_back({A::EvaluarATexto, I(TextoValor::S3), 0, 0, Partir("[Ca]+[K]+[Mg]")});
     p.push_back(Evaluar(
         Salida::KgCaCO3_Ha,
         "IFF(IFF((([S4])*(80-(100*([S3])/([S4])))/[PRNT])*1000 > 4000,4000,(([S4])*(80-(100*([S3])/"
         "([S4])))/[PRNT])*1000) < 0,0,IFF((([S4])*(80-(100*([S3])/([S4])))/[PRNT])*1000 > "
         "4000,4000,( ([S4]) * (80-(100*([S3])/([S4]))) /[PRNT])*1000   ) )"));
-    p.push_back(DeSalida(Texto::KgCaCO3_Ha, Salida::KgCaCO3_Ha));
+    p.push_back(DeSalida(TextoValor::KgCaCO3_Ha, Salida::KgCaCO3_Ha));
     p.push_back(Evaluar(Salida::ScHa, "[KgCaCO3_Ha]/[CaCO3_Sc_Kg]"));
     // 34: the percentage differences, N to MgO (none for boron).
     for (int i = 0; i < 4; ++i) {
@@ -255,7 +255,7 @@ std::string Recalculo::textoMostrado(Salida s) const {
     return DisplayFormat::FormatFloat(Campos::De(s).formato, valor(s));
 }
 
-void Recalculo::ponerTexto(Texto t, double v) {
+void Recalculo::ponerTexto(TextoValor t, double v) {
     std::string& destino = textos_[I(t)];
     destino.clear();
     NumberText::AppendFloatText(destino, v);
@@ -285,7 +285,7 @@ void Recalculo::Recalcular() {
     for (const Paso& p : Pasos()) {
         switch (p.accion) {
         case A::TextoDeEntrada:
-            ponerTexto(static_cast<Texto>(p.destino), entradas_[p.origen]);
+            ponerTexto(static_cast<TextoValor>(p.destino), entradas_[p.origen]);
             break;
         case A::FraccionGuardada: {
             if (fraccionesCortadas) break;
@@ -296,7 +296,7 @@ void Recalculo::Recalcular() {
                 fraccionesCortadas = true;
                 break;
             }
-            ponerTexto(static_cast<Texto>(p.destino), f);
+            ponerTexto(static_cast<TextoValor>(p.destino), f);
             break;
         }
         case A::Evaluar: {

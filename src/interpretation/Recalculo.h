@@ -63,7 +63,7 @@
     X(S4)                                                                                          \
     X(S3)
 
-enum class Texto : std::uint8_t {
+enum class TextoValor : std::uint8_t {
 #define DICTAGRO_ENUM(nombre) nombre,
     DICTAGRO_TEXTOS(DICTAGRO_ENUM)
 #undef DICTAGRO_ENUM
@@ -93,7 +93,7 @@ public:
     const std::string& texto(Salida s) const { return salidas_[static_cast<int>(s)].texto; }
 
     // A value text of the last recalculation; empty before the first one.
-    const std::string& textoValor(Texto t) const { return textos_[static_cast<int>(t)]; }
+    const std::string& textoValor(TextoValor t) const { return textos_[static_cast<int>(t)]; }
 
     // Runs the 34 steps in their order. Outputs and value texts that a run
     // does not reach keep what the previous run left.
@@ -120,7 +120,7 @@ private:
     };
 
     void evaluar(const Paso& p, std::string& resultado);
-    void ponerTexto(Texto t, double v);
+    void ponerTexto(TextoValor t, double v);
 
     TKalkoFormula F_;
     std::array<double, kNumEntradas> entradas_{};

@@ -3,9 +3,17 @@
 #include "AcercaDe.h"
 #include "Analisis.h"
 #include "CampoNumerico.h"
+#include "Coeficientes.h"
 #include "Mensajes.h"
 #include "MostrarResultado.h"
 #include "NumberText.h"
+#include "UBuscarAnalisis.h"
+#include "UConfiguracion.h"
+#include "UFormulas.h"
+#include "UMateriasPrimasEnFC.h"
+#include "UParametros.h"
+#include "UQrpVistaPrevia.h"
+#include "ValidadorMayusculas.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,16 +37,6 @@ namespace {
 
 constexpr int kAnchoCampo = 62;
 constexpr int kAltoCampo = 21;
-
-// Upper-cases what is typed or pasted into the identification texts.
-class ValidadorMayusculas : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 QString U(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -93,6 +91,11 @@ TfrmFormulador::TfrmFormulador(TDMCommon* dm, QWidget* parent) : QMainWindow(par
     ordenDeTabulacion();
     Mensajes::EstablecerVentanaPrincipal(this);
 
+    MTFormulas = new TTablaFormulas(this);
+    MTFormulas->setObjectName(QStringLiteral("MTFormulas"));
+    MTMatPri = new TTablaFormulas(this);
+    MTMatPri->setObjectName(QStringLiteral("MTMatPri"));
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
@@ -120,6 +123,21 @@ void TfrmFormulador::crearBarra() {
     barra_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     barra_->setIconSize(QSize(16, 16));
 
+    if (dm_) {
+        QAction* configuracion =
+            barra_->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                              QStringLiteral("&Configuración"));
+        configuracion->setObjectName(QStringLiteral("ALConfiguracion"));
+        connect(configuracion, &QAction::triggered, this, [this] {
+            // Modal, released on close; the dialog reloads the arrays itself.
+            TfrmConfiguracion dlg(*dm_, this);
+            dlg.exec();
+        });
+    }
+    ALVistaPrevia = barra_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                      QStringLiteral("&Vista Previa"));
+    ALVistaPrevia->setObjectName(QStringLiteral("ALVistaPrevia"));
+    connect(ALVistaPrevia, &QAction::triggered, this, &TfrmFormulador::ALVistaPreviaExecute);
     QAction* acerca = barra_->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation),
                                         QStringLiteral("&Acerca de..."));
     acerca->setObjectName(QStringLiteral("ALAcercaDe"));
@@ -194,6 +212,13 @@ QWidget* TfrmFormulador::crearFiltroLocalidad() {
     btnLimpiarDatos->setObjectName(QStringLiteral("btnLimpiarDatos"));
     connect(btnLimpiarDatos, &QPushButton::clicked, this, &TfrmFormulador::btnLimpiarDatosClick);
     botones->addWidget(btnLimpiarDatos);
+    if (dm_) {
+        btnBuscarAnalisis = new QPushButton(QStringLiteral("&Buscar Análisis"));
+        btnBuscarAnalisis->setObjectName(QStringLiteral("btnBuscarAnalisis"));
+        connect(btnBuscarAnalisis, &QPushButton::clicked, this,
+                &TfrmFormulador::btnBuscarAnalisisClick);
+        botones->addWidget(btnBuscarAnalisis);
+    }
     g->addLayout(botones, 1, 6, 1, 2);
     for (int c : {1, 3, 5, 7})
         g->setColumnStretch(c, 1);
@@ -368,10 +393,21 @@ QWidget* TfrmFormulador::crearDictagro() {
     entrada(Entrada::FC_Sc_Kg, f, cFR);
     entrada(Entrada::NA_Sc_Kg, f, cFR + 1);
     entrada(Entrada::CaCO3_Sc_Kg, f, cFR + 2);
+    // The typed formula's raw materials, with the nitrogen source under it,
+    // and the generation of candidate formulas.
+    btnEvaluarFC = new QPushButton(QStringLiteral("&Materias Primas en FC"));
+    btnEvaluarFC->setObjectName(QStringLiteral("btnEvaluarFC"));
+    connect(btnEvaluarFC, &QPushButton::clicked, this, &TfrmFormulador::btnEvaluarFCClick);
+    g->addWidget(btnEvaluarFC, f - 1, 0, Qt::AlignLeft);
     dxchkRelleno = new QCheckBox(QStringLiteral("Con Urea"));
     dxchkRelleno->setObjectName(QStringLiteral("dxchkRelleno"));
     dxchkRelleno->setChecked(true);
     g->addWidget(dxchkRelleno, f, 0);
+    btnGenerarFormulas = new QPushButton(QStringLiteral("&Generar Fórmulas"));
+    btnGenerarFormulas->setObjectName(QStringLiteral("btnGenerarFormulas"));
+    connect(btnGenerarFormulas, &QPushButton::clicked, this,
+            &TfrmFormulador::btnGenerarFormulasClick);
+    g->addWidget(btnGenerarFormulas, f, cN + 2, 1, 3);
     g->setRowStretch(f + 1, 1);
     return pnl;
 }
@@ -381,15 +417,18 @@ void TfrmFormulador::ordenDeTabulacion() {
     orden << cxdeFechaMuestreo;
     if (btnGuardarAnalisis) orden << btnGuardarAnalisis;
     orden << btnLimpiarDatos;
+    if (btnBuscarAnalisis) orden << btnBuscarAnalisis;
     for (Entrada e :
          {Entrada::Produccion_FaHa, Entrada::RA_Acidez, Entrada::RA_Calcio, Entrada::RA_Fosforo,
           Entrada::RA_Potasio, Entrada::RA_Magnesio, Entrada::FC_Nitrogeno, Entrada::FC_P2O5,
           Entrada::FC_K2O, Entrada::FC_MgO, Entrada::FC_B2O3})
         orden << campo(e);
-    orden << dxchkRelleno;
+    orden << dxchkRelleno << btnEvaluarFC;
+    for (Entrada e : {Entrada::PRNT, Entrada::FC_Sc_Kg, Entrada::NA_Sc_Kg, Entrada::CaCO3_Sc_Kg})
+        orden << campo(e);
+    orden << btnGenerarFormulas;
     for (Entrada e :
-         {Entrada::PRNT, Entrada::FC_Sc_Kg, Entrada::NA_Sc_Kg, Entrada::CaCO3_Sc_Kg, Entrada::RA_pH,
-          Entrada::RA_Cu, Entrada::RA_Zn, Entrada::RA_Mn, Entrada::RA_Fe})
+         {Entrada::RA_pH, Entrada::RA_Cu, Entrada::RA_Zn, Entrada::RA_Mn, Entrada::RA_Fe})
         orden << campo(e);
     orden << dxChElementosAdicionales;
     for (qsizetype i = 1; i < orden.size(); ++i)
@@ -477,6 +516,78 @@ void TfrmFormulador::TrasladarAnalisis(const DatosAnalisis& d) {
 
 void TfrmFormulador::btnGuardarAnalisisClick() {
     MostrarResultado(GuardarAnalisis(*dm_, Analisis()));
+}
+
+void TfrmFormulador::btnBuscarAnalisisClick() {
+    TfrmBuscarAnalisis dlg(*dm_, this);
+    if (dlg.exec() == QDialog::Accepted && dlg.Elegido()) TrasladarAnalisis(*dlg.Elegido());
+}
+
+void TfrmFormulador::btnGenerarFormulasClick() {
+    TfrmParametros dlg(this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    auto* ventana = findChild<TfrmFormulas*>(QStringLiteral("frmFormulas"));
+    if (!ventana) {
+        ventana = new TfrmFormulas(MTFormulas, this);
+        connect(ventana, &TfrmFormulas::aplicarFormula, this, [this](const FilaFormula& f) {
+            EscribirFormula({f.N, f.P2O5, f.K2O, f.MgO, f.B});
+        });
+        connect(ventana, &TfrmFormulas::formulaSugeridaPedida, this,
+                &TfrmFormulador::FormulaSugerida);
+    }
+    ventana->setLineaFormula(dlg.LineaDeTitulo());
+    GenerarFormulas(dlg.Parametros());
+    ventana->show();
+    ventana->raise();
+    ventana->activateWindow();
+}
+
+void TfrmFormulador::GenerarFormulas(const ParametrosGeneracion& p) {
+    MTFormulas->Vaciar();
+    const TextosRequeridos requeridos{
+        R_.textoValor(TextoValor::NR_Nitrogeno), R_.textoValor(TextoValor::NR_P2O5),
+        R_.textoValor(TextoValor::NR_K2O), R_.textoValor(TextoValor::NR_MgO),
+        R_.textoValor(TextoValor::NR_B2O3)};
+    ::GenerarFormulas(p, requeridos, Coef_UREA, Coef_Nitrato, *MTFormulas);
+}
+
+void TfrmFormulador::FormulaSugerida() {
+    EscribirFormula(::FormulaSugerida(MTFormulas->filas()));
+}
+
+void TfrmFormulador::EscribirFormula(const std::array<double, 5>& grados) {
+    const Entrada formula[] = {Entrada::FC_Nitrogeno, Entrada::FC_P2O5, Entrada::FC_K2O,
+                               Entrada::FC_MgO, Entrada::FC_B2O3};
+    for (int i = 0; i < 5; ++i)
+        campo(formula[i])->setValor(grados[i]);
+}
+
+void TfrmFormulador::btnEvaluarFCClick() {
+    MTMatPri->Vaciar();
+    PedidoFormula p;
+    p.dosis = 0;
+    p.fuente = dxchkRelleno->isChecked() ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
+    p.N = campo(Entrada::FC_Nitrogeno)->valor();
+    p.P2O5 = campo(Entrada::FC_P2O5)->valor();
+    p.K2O = campo(Entrada::FC_K2O)->valor();
+    p.MgO = campo(Entrada::FC_MgO)->valor();
+    p.B = campo(Entrada::FC_B2O3)->valor();
+    p.maximoRelleno = 100;
+    p.recomendacion = Recomendacion::ConExtraNitrogenada;
+    p.pruebaRelleno = false;
+    p.textoRequeridoN = R_.textoValor(TextoValor::NR_Nitrogeno);
+    // A fault leaves the table empty; the window says "<No hay datos>".
+    CalcularFormula(p, Coef_UREA, Coef_Nitrato, *MTMatPri);
+    TfrmMateriasPrimasFC dlg(MTMatPri, this);
+    dlg.exec();
+}
+
+void TfrmFormulador::ALVistaPreviaExecute() {
+    // Off while the report is shown, so it cannot be opened twice.
+    ALVistaPrevia->setEnabled(false);
+    const QString error = MostrarVistaPreviaReporte(*this, MTInt);
+    if (!error.isEmpty()) MensajeError(error);
+    ALVistaPrevia->setEnabled(true);
 }
 
 void TfrmFormulador::Timer1Timer() {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Campos.h"
+#include "GeneracionFormulas.h"
 #include "Recalculo.h"
+#include "TablaFormulas.h"
+#include "UQRDictagro.h"
 
 #include <QMainWindow>
 
@@ -11,6 +14,7 @@ class CampoNumerico;
 class TDMCommon;
 class QTimer;
 struct DatosAnalisis;
+class QAction;
 class QCheckBox;
 class QDateEdit;
 class QLineEdit;
@@ -43,6 +47,18 @@ public:
     DatosAnalisis Analisis() const;
     void TrasladarAnalisis(const DatosAnalisis& datos);
 
+    // The candidates of the last generation and the raw materials of the
+    // typed formula.
+    TTablaFormulas* MTFormulas = nullptr;
+    TTablaFormulas* MTMatPri = nullptr;
+    // The one record the report reads.
+    TMTInt MTInt;
+    void GenerarFormulas(const ParametrosGeneracion& p);
+    // The grade with the least filler into the five formula inputs.
+    void FormulaSugerida();
+    // N, P2O5, K2O, MgO, B into the formula inputs, each an ordinary change.
+    void EscribirFormula(const std::array<double, 5>& grados);
+
     // Ends the program 300 ms after the loop starts, without asking.
     QTimer* Timer1 = nullptr;
 
@@ -54,6 +70,10 @@ public slots:
     void Validar_Dictagro();
     void btnLimpiarDatosClick();
     void btnGuardarAnalisisClick();
+    void btnBuscarAnalisisClick();
+    void btnGenerarFormulasClick();
+    void btnEvaluarFCClick();
+    void ALVistaPreviaExecute();
     void dxChElementosAdicionalesClick();
 
 protected:
@@ -79,9 +99,13 @@ private:
     QDateEdit* cxdeFechaMuestreo = nullptr;
     QPushButton* btnGuardarAnalisis = nullptr;
     QPushButton* btnLimpiarDatos = nullptr;
+    QPushButton* btnBuscarAnalisis = nullptr;
+    QPushButton* btnGenerarFormulas = nullptr;
+    QPushButton* btnEvaluarFC = nullptr;
     QCheckBox* dxChElementosAdicionales = nullptr;
     QCheckBox* dxchkRelleno = nullptr;
     QFrame* pnlElementosAdicionales = nullptr;
     QToolBar* barra_ = nullptr;
+    QAction* ALVistaPrevia = nullptr;
     bool mostrada_ = false;
 };

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QStyleFactory>
 
 void AplicarApariencia(QApplication& app) {
@@ -9,4 +12,9 @@ void AplicarApariencia(QApplication& app) {
     QFont f(QStringLiteral("Liberation Sans"), 9);
     f.setStyleHint(QFont::SansSerif);
     app.setFont(f);
+    // Qt's own dialogs (print, preview, file) in Spanish.
+    auto* traductor = new QTranslator(&app);
+    if (traductor->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(traductor);
 }

@@ -1,4 +1,5 @@
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -141,6 +142,130 @@ private slots:
         QCOMPARE(c.exitCode, 0);
         QVERIFY(c.out.contains("cxceIntEC_K2O_Ha\t2689.606656\t2,689.6\n"));
         QCOMPARE(es.out, c.out);
+    }
+
+    // Formula generation against a fresh database made by crear-base, so a
+    // coefficient edited in the built database cannot change the figures.
+    void generar_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("filas");
+        QTest::addColumn<QString>("primera");
+        QTest::newRow("defaults")
+            << QStringList() << 5
+            << QStringLiteral("1,1030,13.4563106796116,3.88349514563107,24.2718446601942,"
+                              "6.50485436893204,0.240776699029126,71.4,213.134328358209,"
+                              "0.66260725460171,25.9493090094885,0,27.2024451636102,"
+                              "36.1380798274002,8.44238075137189,0,1.60517799352751,0,100");
+        QTest::newRow("formula only, ammonium nitrate")
+            << QStringList{QStringLiteral("--recomendacion"), QStringLiteral("1"),
+                           QStringLiteral("--fuente"), QStringLiteral("1")}
+            << 7
+            << QStringLiteral("1,1340,15.6716417910448,2.98507462686567,18.6567164179104,5,"
+                              "0.185074626865672,0,0,0.295520379212888,0,43.29423615214,"
+                              "20.9093421779989,27.7777777777778,6.48929266709928,0,"
+                              "1.23383084577114,0,100");
+        QTest::newRow("upper below lower: one dose, none fits")
+            << QStringList{QStringLiteral("--desde"), QStringLiteral("900"),
+                           QStringLiteral("--hasta"), QStringLiteral("500")}
+            << 0 << QString();
+        QTest::newRow("required K2O 0 faults at once")
+            << QStringList{QStringLiteral("cxceIntProduccion_FaHa=0"),
+                           QStringLiteral("cxceIntRA_Potasio=0.8")}
+            << 0 << QString();
+    }
+    void generar() {
+        QFETCH(QStringList, args);
+        QFETCH(int, filas);
+        QFETCH(QString, primera);
+        QTemporaryDir carpeta;
+        const QString base = carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
+        QCOMPARE(cli({QStringLiteral("crear-base"), base}).exitCode, 0);
+        const Run r =
+            cli(QStringList{QStringLiteral("generar"), QStringLiteral("--base"), base} + args);
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lineas =
+            QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lineas.value(0),
+                 QStringLiteral("RecId,Dosis,N,P2O5,K2O,MgO,B,ExtraN,ExtraNIA,Relleno,"
+                                "Urea,NIA,KCL,KMAG,DAP,MAP,Borato,Kieserita,Total"));
+        QCOMPARE(lineas.size(), 1 + filas);
+        if (filas) QCOMPARE(lineas[1], primera);
+
+        const Run s = cli(QStringList{QStringLiteral("generar"), QStringLiteral("--base"), base,
+                                      QStringLiteral("--sugerida")} +
+                          args);
+        QCOMPARE(s.exitCode, 0);
+        const QStringList grado = primera.split(QLatin1Char(',')).mid(2, 5);
+        QCOMPARE(s.out,
+                 filas ? grado.join(QLatin1Char(',')).toUtf8() + "\n" : QByteArray("0,0,0,0,0\n"));
+    }
+
+    void materiasPrimas_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("fila");
+        const QStringList f{QStringLiteral("cxceIntFC_Nitrogeno=18"),
+                            QStringLiteral("cxceIntFC_P2O5=5"), QStringLiteral("cxceIntFC_K2O=15"),
+                            QStringLiteral("cxceIntFC_MgO=6"),
+                            QStringLiteral("cxceIntFC_B2O3=0.2")};
+        QTest::newRow("with urea")
+            << f
+            << QStringLiteral("1,0,18,5,15,6,0.2,71.4,213.134328358209,6.80886368409998,"
+                              "34.8771266540643,0,12.7777777777778,33.3333333333333,"
+                              "10.8695652173913,0,1.33333333333333,0,100");
+        QTest::newRow("ammonium nitrate")
+            << f + QStringList{QStringLiteral("--con-urea"), QStringLiteral("0")}
+            << QStringLiteral("1,0,18,5,15,6,0.2,71.4,213.134328358209,-6.20498954502843,0,"
+                              "47.8909798831927,12.7777777777778,33.3333333333333,"
+                              "10.8695652173913,0,1.33333333333333,0,100");
+        QTest::newRow("K2O 0: header only") << QStringList() << QString();
+    }
+    void materiasPrimas() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, fila);
+        QTemporaryDir carpeta;
+        const QString base = carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
+        QCOMPARE(cli({QStringLiteral("crear-base"), base}).exitCode, 0);
+        const Run r = cli(
+            QStringList{QStringLiteral("materias-primas"), QStringLiteral("--base"), base} + args);
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lineas =
+            QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lineas.size(), fila.isEmpty() ? 1 : 2);
+        if (!fila.isEmpty()) QCOMPARE(lineas[1], fila);
+    }
+
+    void formulacionRechaza_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("mensaje");
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("generar"), QStringLiteral("--foo")}
+            << QByteArray("--foo");
+        QTest::newRow("increment 0")
+            << QStringList{QStringLiteral("generar"), QStringLiteral("--incremento"),
+                           QStringLiteral("0")}
+            << QByteArray("--incremento");
+        QTest::newRow("source not 0 or 1")
+            << QStringList{QStringLiteral("generar"), QStringLiteral("--fuente"),
+                           QStringLiteral("2")}
+            << QByteArray("--fuente");
+        QTest::newRow("missing value")
+            << QStringList{QStringLiteral("generar"), QStringLiteral("--desde")}
+            << QByteArray("--desde");
+        QTest::newRow("no database")
+            << QStringList{QStringLiteral("materias-primas"), QStringLiteral("--base"),
+                           QStringLiteral("/nonexistent/DICTAGRO.sqlite")}
+            << QByteArray("no está disponible");
+        QTest::newRow("unknown input")
+            << QStringList{QStringLiteral("materias-primas"), QStringLiteral("cxceIntFoo=1")}
+            << QByteArray("cxceIntFoo");
+    }
+    void formulacionRechaza() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, mensaje);
+        const Run r = cli(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(mensaje), r.err.constData());
     }
 
     void interpretarRechaza_data() {

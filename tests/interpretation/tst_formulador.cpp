@@ -6,7 +6,9 @@
 #include "MensajesGrabados.h"
 #include "UFormulador.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QTimer>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,7 +192,7 @@ private slots:
     void valorEscritoConservaSusDigitos() {
         campo(Entrada::RA_Potasio)->setValor(0.123456789);
         QCOMPARE(campo(Entrada::RA_Potasio)->text(), QStringLiteral("0.123456789"));
-        QCOMPARE(w->recalculo().textoValor(Texto::K), std::string("0.123456789"));
+        QCOMPARE(w->recalculo().textoValor(TextoValor::K), std::string("0.123456789"));
         QCOMPARE(campo(Entrada::RA_Potasio)->textoMostrado(), QStringLiteral("0.12"));
     }
 
@@ -206,11 +208,9 @@ private slots:
             << QStringLiteral("cxceIntFC_B2O3") << false << QStringLiteral("dxchkRelleno");
         QTest::newRow("PRNT to sack FC")
             << QStringLiteral("cxceIntPRNT") << false << QStringLiteral("cxceIntFC_Sc_Kg");
-        QTest::newRow("last sack, additional hidden")
+        QTest::newRow("last sack to Generar Fórmulas")
             << QStringLiteral("cxceIntCaCO3_Sc_Kg") << false
-            << QStringLiteral("dxChElementosAdicionales");
-        QTest::newRow("last sack, additional shown")
-            << QStringLiteral("cxceIntCaCO3_Sc_Kg") << true << QStringLiteral("cxceIntRA_pH");
+            << QStringLiteral("btnGenerarFormulas");
         QTest::newRow("Fe to the check box")
             << QStringLiteral("cxceIntRA_Fe") << true << QStringLiteral("dxChElementosAdicionales");
     }
@@ -277,6 +277,26 @@ private slots:
         QCOMPARE(Salidas(*w), porDefecto);
         QCOMPARE(QApplication::focusWidget(), lote);
         QVERIFY(chk->isChecked()); // the check boxes are not touched
+    }
+
+    // The report is shown modally; its action stays off until it closes.
+    void vistaPrevia() {
+        auto* accion = w->findChild<QAction*>(QStringLiteral("ALVistaPrevia"));
+        QVERIFY(accion);
+        bool apagadaDurante = false;
+        QString titulo;
+        QTimer::singleShot(0, [&] {
+            QWidget* vista = QApplication::activeModalWidget();
+            if (!vista) return;
+            titulo = vista->windowTitle();
+            apagadaDurante = !accion->isEnabled();
+            vista->close();
+        });
+        accion->trigger();
+        QCOMPARE(titulo, QStringLiteral("Vista Previa"));
+        QVERIFY(apagadaDurante);
+        QVERIFY(accion->isEnabled());
+        QVERIFY(mensajes->mensajes().isEmpty());
     }
 
     void salirPreguntaPrimero() {

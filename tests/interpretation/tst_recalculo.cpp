@@ -141,15 +141,15 @@ private slots:
     // The texts formula generation reads later, and the two liming sums.
     void textosDeValor() {
         Recalculo r;
-        QVERIFY(r.textoValor(Texto::NR_K2O).empty());
+        QVERIFY(r.textoValor(TextoValor::NR_K2O).empty());
         Aplicar(r, {QStringLiteral("RA_Acidez=1"), QStringLiteral("RA_Calcio=2"),
                     QStringLiteral("FC_K2O=15")});
-        QCOMPARE(r.textoValor(Texto::NR_Nitrogeno), std::string("210"));
-        QCOMPARE(r.textoValor(Texto::NR_B2O3), std::string("2.48"));
-        QCOMPARE(r.textoValor(Texto::fK2O), std::string("0.15"));
-        QCOMPARE(r.textoValor(Texto::S4), std::string("3"));
-        QCOMPARE(r.textoValor(Texto::S3), std::string("2"));
-        QCOMPARE(r.textoValor(Texto::FRFC_KgHa_K2O), std::string("1666.66666666667"));
+        QCOMPARE(r.textoValor(TextoValor::NR_Nitrogeno), std::string("210"));
+        QCOMPARE(r.textoValor(TextoValor::NR_B2O3), std::string("2.48"));
+        QCOMPARE(r.textoValor(TextoValor::fK2O), std::string("0.15"));
+        QCOMPARE(r.textoValor(TextoValor::S4), std::string("3"));
+        QCOMPARE(r.textoValor(TextoValor::S3), std::string("2"));
+        QCOMPARE(r.textoValor(TextoValor::FRFC_KgHa_K2O), std::string("1666.66666666667"));
         QCOMPARE(r.evaluaciones(), 55);
     }
 
@@ -189,10 +189,10 @@ private slots:
         r.setEntrada(Entrada::PRNT, 50);
         r.setEntrada(Entrada::RA_Acidez, 1);
         r.Recalcular();
-        QCOMPARE(r.textoValor(Texto::fN), std::string("0.2"));
-        QCOMPARE(r.textoValor(Texto::fK2O), std::string("0.15"));
-        QCOMPARE(r.textoValor(Texto::fMgO), std::string("0.06"));
-        QCOMPARE(r.textoValor(Texto::PRNT), std::string("50"));
+        QCOMPARE(r.textoValor(TextoValor::fN), std::string("0.2"));
+        QCOMPARE(r.textoValor(TextoValor::fK2O), std::string("0.15"));
+        QCOMPARE(r.textoValor(TextoValor::fMgO), std::string("0.06"));
+        QCOMPARE(r.textoValor(TextoValor::PRNT), std::string("50"));
         QCOMPARE(r.valor(Salida::KgCaCO3_Ha), 1600.0);
     }
 
@@ -201,11 +201,11 @@ private slots:
     void textoExponencial() {
         Recalculo r;
         Aplicar(r, {QStringLiteral("RA_Fosforo=0.00001"), QStringLiteral("Produccion_FaHa=0")});
-        QCOMPARE(r.textoValor(Texto::P), std::string("1E-5"));
+        QCOMPARE(r.textoValor(TextoValor::P), std::string("1E-5"));
         QCOMPARE(r.valor(Salida::NR_P2O5), 0.0);
         r.setEntrada(Entrada::RA_Fosforo, 0.0000125);
         r.Recalcular();
-        QCOMPARE(r.textoValor(Texto::P), std::string("1.25E-5"));
+        QCOMPARE(r.textoValor(TextoValor::P), std::string("1.25E-5"));
         QCOMPARE(Numero(r, Salida::NR_P2O5), QStringLiteral("19.999975"));
     }
 };

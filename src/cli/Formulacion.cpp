@@ -1,0 +1,199 @@
+#include "Formulacion.h"
+
+#include "Cambios.h"
+#include "Coeficientes.h"
+#include "GeneracionFormulas.h"
+#include "NumberText.h"
+#include "Recalculo.h"
+#include "UDMCommon.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The options of a subcommand: "--name value" pairs (a value-less flag maps
+// to an empty text) and the NOMBRE=VALOR arguments in order.
+struct Argumentos {
+    std::map<std::string, std::string> opciones;
+    std::vector<char*> cambios;
+};
+
+bool Leer(int argc, char** argv, const std::map<std::string, bool>& conocidas, Argumentos& a) {
+    for (int i = 2; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--", 2) != 0) {
+            a.cambios.push_back(argv[i]);
+            continue;
+        }
+        auto it = conocidas.find(argv[i] + 2);
+        if (it == conocidas.end()) {
+            std::fprintf(stderr, "dictagro-cli: opción desconocida: %s\n", argv[i]);
+            return false;
+        }
+        if (a.opciones.count(it->first)) {
+            std::fprintf(stderr, "dictagro-cli: opción repetida: %s\n", argv[i]);
+            return false;
+        }
+        if (!it->second) {
+            a.opciones[it->first] = {};
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "dictagro-cli: falta el valor de %s\n", argv[i]);
+            return false;
+        }
+        a.opciones[it->first] = argv[++i];
+    }
+    return true;
+}
+
+// A numeric option, or its default; false with a message when not a number.
+bool Numero(const Argumentos& a, const char* nombre, double& valor) {
+    auto it = a.opciones.find(nombre);
+    if (it == a.opciones.end()) return true;
+    auto v = NumberText::TextToFloat(it->second);
+    if (!v || !std::isfinite(*v)) {
+        std::fprintf(stderr, "dictagro-cli: --%s no es un número: %s\n", nombre,
+                     it->second.c_str());
+        return false;
+    }
+    valor = *v;
+    return true;
+}
+
+bool Opcion01(const Argumentos& a, const char* nombre, int& valor) {
+    auto it = a.opciones.find(nombre);
+    if (it == a.opciones.end()) return true;
+    if (it->second != "0" && it->second != "1") {
+        std::fprintf(stderr, "dictagro-cli: --%s debe ser 0 o 1: %s\n", nombre, it->second.c_str());
+        return false;
+    }
+    valor = it->second == "1";
+    return true;
+}
+
+// The coefficient arrays from the database (by default the one beside the
+// executable), as the program loads them at start.
+bool CargarBase(const Argumentos& a, TDMCommon& dm) {
+    auto it = a.opciones.find("base");
+    const QString ruta = it != a.opciones.end()
+                             ? QString::fromLocal8Bit(it->second.c_str())
+                             : TDMCommon::RutaBase(QCoreApplication::applicationDirPath());
+    const Resultado r = dm.DataModuleCreate(ruta);
+    if (!r.ok() || !dm.BaseDisponible()) {
+        std::fprintf(stderr, "dictagro-cli: %s\n", r.mensaje.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+struct Filas : DestinoFormulas {
+    std::vector<FilaFormula> filas;
+    void AgregarFila(const FilaFormula& f) override { filas.push_back(f); }
+};
+
+void Imprimir(const std::vector<FilaFormula>& filas) {
+    std::string out = "RecId";
+    for (std::string_view n : kNombresCamposFormula)
+        out.append(1, ',').append(n);
+    out.append(1, '\n');
+    for (size_t i = 0; i < filas.size(); ++i) {
+        out += std::to_string(i + 1);
+        for (int c = 0; c < kCamposFormula; ++c) {
+            out.append(1, ',');
+            NumberText::AppendFloatText(out, Campo(filas[i], c));
+        }
+        out.append(1, '\n');
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+} // namespace
+
+int generar(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Argumentos a;
+    if (!Leer(argc, argv,
+              {{"relleno", true},
+               {"incremento", true},
+               {"recomendacion", true},
+               {"fuente", true},
+               {"desde", true},
+               {"hasta", true},
+               {"base", true},
+               {"sugerida", false}},
+              a))
+        return 2;
+    ParametrosGeneracion p;
+    int recomendacion = 0, fuente = 0;
+    if (!Numero(a, "relleno", p.porcentajeRelleno) || !Numero(a, "incremento", p.incremento) ||
+        !Numero(a, "desde", p.dosisBaja) || !Numero(a, "hasta", p.dosisAlta) ||
+        !Opcion01(a, "recomendacion", recomendacion) || !Opcion01(a, "fuente", fuente))
+        return 2;
+    if (p.incremento < 1) {
+        std::fprintf(stderr, "dictagro-cli: --incremento debe ser al menos 1\n");
+        return 2;
+    }
+    p.recomendacion = static_cast<Recomendacion>(recomendacion);
+    p.fuente = static_cast<FuenteNitrogeno>(fuente);
+    auto cambios = LeerCambios(a.cambios);
+    if (!cambios) return 2;
+    TDMCommon dm;
+    if (!CargarBase(a, dm)) return 2;
+
+    Recalculo r;
+    Interpretar(r, *cambios);
+    const TextosRequeridos req{r.textoValor(TextoValor::NR_Nitrogeno),
+                               r.textoValor(TextoValor::NR_P2O5), r.textoValor(TextoValor::NR_K2O),
+                               r.textoValor(TextoValor::NR_MgO), r.textoValor(TextoValor::NR_B2O3)};
+    Filas filas;
+    GenerarFormulas(p, req, Coef_UREA, Coef_Nitrato, filas);
+    if (a.opciones.count("sugerida")) {
+        std::string out;
+        for (double g : FormulaSugerida(filas.filas)) {
+            if (!out.empty()) out.append(1, ',');
+            NumberText::AppendFloatText(out, g);
+        }
+        std::puts(out.c_str());
+    } else {
+        Imprimir(filas.filas);
+    }
+    return 0;
+}
+
+int materiasPrimas(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Argumentos a;
+    if (!Leer(argc, argv, {{"con-urea", true}, {"base", true}}, a)) return 2;
+    int conUrea = 1;
+    if (!Opcion01(a, "con-urea", conUrea)) return 2;
+    auto cambios = LeerCambios(a.cambios);
+    if (!cambios) return 2;
+    TDMCommon dm;
+    if (!CargarBase(a, dm)) return 2;
+
+    Recalculo r;
+    Interpretar(r, *cambios);
+    PedidoFormula p;
+    p.dosis = 0;
+    p.fuente = conUrea ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
+    p.N = r.entrada(Entrada::FC_Nitrogeno);
+    p.P2O5 = r.entrada(Entrada::FC_P2O5);
+    p.K2O = r.entrada(Entrada::FC_K2O);
+    p.MgO = r.entrada(Entrada::FC_MgO);
+    p.B = r.entrada(Entrada::FC_B2O3);
+    p.maximoRelleno = 100;
+    p.recomendacion = Recomendacion::ConExtraNitrogenada;
+    p.pruebaRelleno = false;
+    p.textoRequeridoN = r.textoValor(TextoValor::NR_Nitrogeno);
+    Filas filas;
+    CalcularFormula(p, Coef_UREA, Coef_Nitrato, filas); // a fault leaves the header only
+    Imprimir(filas.filas);
+    return 0;
+}

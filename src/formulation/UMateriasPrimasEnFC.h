@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QDialog>
+
+class TTablaFormulas;
+
+// The raw materials of the formula typed in the main window: one row of
+// MTMatPri (or none after a fault), shown modally.
+class TfrmMateriasPrimasFC : public QDialog {
+    Q_OBJECT
+public:
+    TfrmMateriasPrimasFC(TTablaFormulas* MTMatPri, QWidget* parent);
+};
