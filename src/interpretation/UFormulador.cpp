@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -90,6 +91,11 @@ TfrmFormulador::TfrmFormulador(TDMCommon* dm, QWidget* parent) : QMainWindow(par
     setCentralWidget(central);
     ordenDeTabulacion();
     Mensajes::EstablecerVentanaPrincipal(this);
+    if (!QCoreApplication::organizationName().isEmpty()) {
+        QSettings preferencias;
+        for (QLineEdit* t : textos_)
+            t->setText(preferencias.value(t->objectName()).toString().toUpper());
+    }
 
     MTFormulas = new TTablaFormulas(this);
     MTFormulas->setObjectName(QStringLiteral("MTFormulas"));
@@ -608,6 +614,12 @@ void TfrmFormulador::FormShow() {
     campo(Entrada::Produccion_FaHa)->setFocus();
     ConfirmarSalida = true;
     Validar_Dictagro();
+}
+
+TfrmFormulador::~TfrmFormulador() {
+    if (QCoreApplication::organizationName().isEmpty()) return;
+    QSettings preferencias;
+    for (QLineEdit* t : textos_) preferencias.setValue(t->objectName(), t->text());
 }
 
 void TfrmFormulador::closeEvent(QCloseEvent* e) {

@@ -31,6 +31,12 @@ public:
     // The data module is the program's one connection; without it (tests of
     // the interpretation alone) the database buttons are not offered.
     explicit TfrmFormulador(TDMCommon* dm = nullptr, QWidget* parent = nullptr);
+    // Stores the identification texts for the next run.
+    ~TfrmFormulador() override;
+
+    // The six identification texts are remembered per user under the
+    // application's organisation ("TAVUR"); without one (tests) they are not.
+    static constexpr const char* kOrganizacion = "TAVUR";
 
     CampoNumerico* campo(Entrada e) const { return entradas_[static_cast<int>(e)]; }
     CampoNumerico* campo(Salida s) const { return salidas_[static_cast<int>(s)]; }

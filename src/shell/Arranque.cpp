@@ -1,0 +1,29 @@
+#include "Arranque.h"
+
+#include "MostrarResultado.h"
+#include "UDMCommon.h"
+#include "UFormulador.h"
+#include "UFormulas.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int EjecutarPrograma(const QString& rutaBase) {
+    TDMCommon DMCommon;
+    // Shown before the main window exists, so centred on the screen.
+    MostrarResultado(DMCommon.DataModuleCreate(rutaBase));
+
+    int codigo = 0;
+    {
+        TfrmFormulador frm(&DMCommon);
+        // Created hidden: the first generation finds it by its name.
+        new TfrmFormulas(frm.MTFormulas, &frm);
+        if (DMCommon.BaseDisponible())
+            frm.show();
+        else
+            frm.Timer1->start();
+        codigo = QApplication::exec();
+    }
+    DMCommon.Cerrar();
+    return codigo;
+}
