@@ -1,6 +1,7 @@
 #include "RejillaDatos.h"
 
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 
 CabeceraBandas::CabeceraBandas(QList<BandaTabla> bandas, QWidget* padre)
@@ -48,7 +49,11 @@ void CabeceraBandas::paintEvent(QPaintEvent* e) {
         if (primera < 0) continue;
         QStyleOptionHeader opcion;
         initStyleOption(&opcion);
-        opcion.rect = QRect(izquierda, 0, derecha - izquierda, altoBanda());
+        // Only the part in view: the caption stays readable while the grid
+        // is scrolled sideways.
+        opcion.rect = QRect(izquierda, 0, derecha - izquierda, altoBanda())
+                          .intersected(QRect(0, 0, viewport()->width(), altoBanda()));
+        if (opcion.rect.isEmpty()) continue;
         opcion.section = primera;
         opcion.text = b.titulo;
         opcion.textAlignment = Qt::AlignCenter;
@@ -81,6 +86,10 @@ void RejillaDatos::setBandas(const QList<BandaTabla>& bandas) {
     auto* cabecera = new CabeceraBandas(bandas, this);
     setHorizontalHeader(cabecera);
     cabecera->setHighlightSections(false);
+    // Scrolling moves only the exposed strip; a band's caption is centred on
+    // what is in view, so the whole band row is drawn again.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, cabecera->viewport(),
+            qOverload<>(&QWidget::update));
 }
 
 void RejillaDatos::paintEvent(QPaintEvent* e) {
