@@ -2,6 +2,7 @@
 
 #include "AcercaDe.h"
 #include "Analisis.h"
+#include "Ayuda.h"
 #include "CampoNumerico.h"
 #include "Coeficientes.h"
 #include "Mensajes.h"
@@ -144,6 +145,12 @@ void TfrmFormulador::crearBarra() {
                                       QStringLiteral("&Vista Previa"));
     ALVistaPrevia->setObjectName(QStringLiteral("ALVistaPrevia"));
     connect(ALVistaPrevia, &QAction::triggered, this, &TfrmFormulador::ALVistaPreviaExecute);
+    QAction* ayuda = barra_->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton),
+                                       QStringLiteral("A&yuda"));
+    ayuda->setObjectName(QStringLiteral("ALAyuda"));
+    ayuda->setShortcut(QKeySequence(Qt::Key_F1));
+    ayuda->setShortcutContext(Qt::ApplicationShortcut);
+    connect(ayuda, &QAction::triggered, this, [this] { MostrarAyuda(this); });
     QAction* acerca = barra_->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation),
                                         QStringLiteral("&Acerca de..."));
     acerca->setObjectName(QStringLiteral("ALAcercaDe"));
@@ -619,7 +626,8 @@ void TfrmFormulador::FormShow() {
 TfrmFormulador::~TfrmFormulador() {
     if (QCoreApplication::organizationName().isEmpty()) return;
     QSettings preferencias;
-    for (QLineEdit* t : textos_) preferencias.setValue(t->objectName(), t->text());
+    for (QLineEdit* t : textos_)
+        preferencias.setValue(t->objectName(), t->text());
 }
 
 void TfrmFormulador::closeEvent(QCloseEvent* e) {

@@ -1,5 +1,6 @@
 #include "Arranque.h"
 
+#include "CheckPrevious.h"
 #include "MostrarResultado.h"
 #include "UDMCommon.h"
 #include "UFormulador.h"
@@ -8,7 +9,7 @@
 #include <QApplication>
 #include <QTimer>
 
-int EjecutarPrograma(const QString& rutaBase) {
+int EjecutarPrograma(const QString& rutaBase, TCheckPrevious* alFrente) {
     TDMCommon DMCommon;
     // Shown before the main window exists, so centred on the screen.
     MostrarResultado(DMCommon.DataModuleCreate(rutaBase));
@@ -18,6 +19,9 @@ int EjecutarPrograma(const QString& rutaBase) {
         TfrmFormulador frm(&DMCommon);
         // Created hidden: the first generation finds it by its name.
         new TfrmFormulas(frm.MTFormulas, &frm);
+        if (alFrente)
+            QObject::connect(alFrente, &TCheckPrevious::traerAlFrente, &frm,
+                             [&frm] { TraerVentanaAlFrente(&frm); });
         if (DMCommon.BaseDisponible())
             frm.show();
         else

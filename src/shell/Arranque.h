@@ -7,4 +7,7 @@
 // then the message loop until the main window closes. Without a database the
 // main window is never shown and the program ends by itself 300 ms after its
 // loop starts. Returns the loop's exit code.
-int EjecutarPrograma(const QString& rutaBase);
+// A running instance's request to come forward reaches the main window
+// through `alFrente`, when given.
+class TCheckPrevious;
+int EjecutarPrograma(const QString& rutaBase, TCheckPrevious* alFrente = nullptr);

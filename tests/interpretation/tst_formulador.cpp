@@ -299,6 +299,19 @@ private slots:
         QVERIFY(mensajes->mensajes().isEmpty());
     }
 
+    // "A&yuda" and F1 open the manual at its contents.
+    void ayuda() {
+        auto* accion = w->findChild<QAction*>(QStringLiteral("ALAyuda"));
+        QVERIFY(accion);
+        QCOMPARE(accion->shortcut(), QKeySequence(Qt::Key_F1));
+        QTest::keyClick(w.get(), Qt::Key_F1);
+        QWidget* visor = nullptr;
+        for (QWidget* v : QApplication::topLevelWidgets())
+            if (v->objectName() == QStringLiteral("frmAyuda") && v->isVisible()) visor = v;
+        QVERIFY(visor);
+        visor->close();
+    }
+
     void salirPreguntaPrimero() {
         mensajes->responder(false);
         QVERIFY(!w->close());

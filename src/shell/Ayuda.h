@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+class QTextBrowser;
+
+// The user manual, kept in the resources as HTML, in a window of its own.
+class TfrmAyuda : public QWidget {
+    Q_OBJECT
+
+public:
+    // The manual's table of contents.
+    static QUrl Contenido();
+
+    explicit TfrmAyuda(QWidget* principal = nullptr);
+
+    // Back to the table of contents.
+    void MostrarContenido();
+
+    QTextBrowser* txbManual = nullptr;
+};
+
+// "A&yuda" and F1: opens the manual at its table of contents, reusing the
+// viewer when one is open.
+void MostrarAyuda(QWidget* principal);
