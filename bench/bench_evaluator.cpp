@@ -7,6 +7,7 @@
 // the default inputs are checked first, so a broken evaluator cannot produce
 // flattering figures.
 
+#include "ComunBench.h"
 #include "NumberText.h"
 #include "Recalculo.h"
 #include "formula.h"
@@ -32,21 +33,10 @@
 namespace {
 
 [[noreturn]] void die(const std::string& why) {
-    std::fprintf(stderr, "bench_evaluator: setup failed: %s\n", why.c_str());
-    std::exit(2);
+    dieSetup("bench_evaluator", why);
 }
 
 constexpr size_t kTextsPerRecalculation = 55;
-
-// Inputs that differ from the defaults; the formula contents are percentages.
-using InputSet = std::span<const std::pair<Entrada, double>>;
-
-const std::pair<Entrada, double> kTypical[] = {
-    {Entrada::Produccion_FaHa, 45}, {Entrada::RA_Acidez, 0.4},   {Entrada::RA_Calcio, 4.5},
-    {Entrada::RA_Fosforo, 12},      {Entrada::RA_Potasio, 0.35}, {Entrada::RA_Magnesio, 1.2},
-    {Entrada::FC_Nitrogeno, 18},    {Entrada::FC_P2O5, 5},       {Entrada::FC_K2O, 15},
-    {Entrada::FC_MgO, 6},           {Entrada::FC_B2O3, 0.2},
-};
 
 struct Expression {
     int order = 0;      // 1-based position in the recalculation
@@ -381,49 +371,17 @@ void TextToFloatMix(benchmark::State& state, const std::vector<std::string>* tex
 
 // ---- Summary -------------------------------------------------------------
 
-// Prints as usual and keeps each benchmark's CPU time per iteration (the
-// median when repetitions are asked for) for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    SummaryReporter() : ConsoleReporter(OO_None) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.function_name;
-            const double ns =
-                r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "median") medians_[name] = ns;
-            } else {
-                sum_[name] += ns;
-                ++count_[name];
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::optional<double> ns(const std::string& name) const {
-        if (auto it = medians_.find(name); it != medians_.end()) return it->second;
-        if (auto it = sum_.find(name); it != sum_.end()) return it->second / count_.at(name);
-        return std::nullopt;
-    }
-
-private:
-    std::map<std::string, double> medians_;
-    std::map<std::string, double> sum_;
-    std::map<std::string, int> count_;
-};
-
-void target(const std::string& what, bool met, const char* goal) {
-    std::printf("  target: %-44s %-7s (%s)\n", what.c_str(), met ? "met" : "MISSED", goal);
+// The CPU time per iteration of a benchmark, when it ran.
+std::optional<double> cpu(const SummaryReporter& rep, const std::string& name) {
+    if (auto t = rep.times(name)) return t->cpu;
+    return std::nullopt;
 }
 
 void summarize(const SummaryReporter& rep, const std::vector<Corpus>& corpora) {
     std::printf("\nSummary (CPU time per iteration)\n");
     for (const auto& c : corpora) {
-        auto ours = rep.ns("Evaluator/FullSet/" + c.name);
-        auto mu = rep.ns("muparser/FullSet/" + c.name);
+        auto ours = cpu(rep, "Evaluator/FullSet/" + c.name);
+        auto mu = cpu(rep, "muparser/FullSet/" + c.name);
         if (ours) {
             std::printf("  %-8s full set of %zu, ours:     %9.3f us (%.1f ns per text)\n",
                         c.name.c_str(), c.texts.size(), *ours / 1000, *ours / c.texts.size());
@@ -437,11 +395,11 @@ void summarize(const SummaryReporter& rep, const std::vector<Corpus>& corpora) {
             target(c.name + ": faster than muparser", *mu / *ours >= 20, ">= 20x");
         }
     }
-    if (auto t = rep.ns("NumberText/FloatToText")) {
+    if (auto t = cpu(rep, "NumberText/FloatToText")) {
         std::printf("  FloatToText: %.1f ns\n", *t);
         target("FloatToText", *t < 60, "< 60 ns");
     }
-    if (auto t = rep.ns("NumberText/TextToFloat")) {
+    if (auto t = cpu(rep, "NumberText/TextToFloat")) {
         std::printf("  TextToFloat: %.1f ns\n", *t);
         target("TextToFloat", *t < 25, "< 25 ns");
     }

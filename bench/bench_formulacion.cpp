@@ -7,8 +7,8 @@
 
 #include "Apariencia.h"
 #include "CoeficientesFabrica.h"
+#include "ComunBench.h"
 #include "GeneracionFormulas.h"
-#include "ResumenBench.h"
 #include "UFormulador.h"
 #include "UFormulas.h"
 
@@ -22,8 +22,7 @@
 namespace {
 
 [[noreturn]] void die(const std::string& why) {
-    std::fprintf(stderr, "bench_formulacion: setup failed: %s\n", why.c_str());
-    std::exit(2);
+    dieSetup("bench_formulacion", why);
 }
 
 const TextosRequeridos kPorDefecto{"210", "40", "250", "67", "2.48"};

@@ -8,8 +8,8 @@
 
 #include "Apariencia.h"
 #include "CampoNumerico.h"
+#include "ComunBench.h"
 #include "Recalculo.h"
-#include "ResumenBench.h"
 #include "UFormulador.h"
 
 #include <QApplication>
@@ -32,21 +32,10 @@
 namespace {
 
 [[noreturn]] void die(const std::string& why) {
-    std::fprintf(stderr, "bench_interpretacion: setup failed: %s\n", why.c_str());
-    std::exit(2);
+    dieSetup("bench_interpretacion", why);
 }
 
 constexpr int kTextsPerRecalculation = 55;
-
-// Inputs that differ from the defaults; the formula contents are percentages.
-using InputSet = std::span<const std::pair<Entrada, double>>;
-
-const std::pair<Entrada, double> kTypical[] = {
-    {Entrada::Produccion_FaHa, 45}, {Entrada::RA_Acidez, 0.4},   {Entrada::RA_Calcio, 4.5},
-    {Entrada::RA_Fosforo, 12},      {Entrada::RA_Potasio, 0.35}, {Entrada::RA_Magnesio, 1.2},
-    {Entrada::FC_Nitrogeno, 18},    {Entrada::FC_P2O5, 5},       {Entrada::FC_K2O, 15},
-    {Entrada::FC_MgO, 6},           {Entrada::FC_B2O3, 0.2},
-};
 
 std::string nombre(Salida s) {
     return std::string(Campos::De(s).nombre);

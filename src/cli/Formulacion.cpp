@@ -93,6 +93,15 @@ bool CargarBase(const Argumentos& a, TDMCommon& dm) {
     return true;
 }
 
+// The inputs read and applied as interpretar does, with the coefficients of
+// the database loaded; false (a message said why) when either fails.
+bool Preparar(const Argumentos& a, TDMCommon& dm, Recalculo& r) {
+    auto cambios = LeerCambios(a.cambios);
+    if (!cambios || !CargarBase(a, dm)) return false;
+    Interpretar(r, *cambios);
+    return true;
+}
+
 struct Filas : DestinoFormulas {
     std::vector<FilaFormula> filas;
     void AgregarFila(const FilaFormula& f) override { filas.push_back(f); }
@@ -142,16 +151,10 @@ int generar(int argc, char** argv) {
     }
     p.recomendacion = static_cast<Recomendacion>(recomendacion);
     p.fuente = static_cast<FuenteNitrogeno>(fuente);
-    auto cambios = LeerCambios(a.cambios);
-    if (!cambios) return 2;
     TDMCommon dm;
-    if (!CargarBase(a, dm)) return 2;
-
     Recalculo r;
-    Interpretar(r, *cambios);
-    const TextosRequeridos req{r.textoValor(TextoValor::NR_Nitrogeno),
-                               r.textoValor(TextoValor::NR_P2O5), r.textoValor(TextoValor::NR_K2O),
-                               r.textoValor(TextoValor::NR_MgO), r.textoValor(TextoValor::NR_B2O3)};
+    if (!Preparar(a, dm, r)) return 2;
+    const TextosRequeridos req = TextosRequeridosDe(r);
     Filas filas;
     GenerarFormulas(p, req, Coef_UREA, Coef_Nitrato, filas);
     if (a.opciones.count("sugerida")) {
@@ -173,13 +176,9 @@ int materiasPrimas(int argc, char** argv) {
     if (!Leer(argc, argv, {{"con-urea", true}, {"base", true}}, a)) return 2;
     int conUrea = 1;
     if (!Opcion01(a, "con-urea", conUrea)) return 2;
-    auto cambios = LeerCambios(a.cambios);
-    if (!cambios) return 2;
     TDMCommon dm;
-    if (!CargarBase(a, dm)) return 2;
-
     Recalculo r;
-    Interpretar(r, *cambios);
+    if (!Preparar(a, dm, r)) return 2;
     PedidoFormula p;
     p.dosis = 0;
     p.fuente = conUrea ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;

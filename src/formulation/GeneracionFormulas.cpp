@@ -164,6 +164,12 @@ int GenerarFormulas(const ParametrosGeneracion& par, const TextosRequeridos& req
     return probadas;
 }
 
+TextosRequeridos TextosRequeridosDe(const Recalculo& r) {
+    return {r.textoValor(TextoValor::NR_Nitrogeno), r.textoValor(TextoValor::NR_P2O5),
+            r.textoValor(TextoValor::NR_K2O), r.textoValor(TextoValor::NR_MgO),
+            r.textoValor(TextoValor::NR_B2O3)};
+}
+
 std::array<double, 5> FormulaSugerida(const std::vector<FilaFormula>& filas) {
     if (filas.empty()) return {0, 0, 0, 0, 0};
     const FilaFormula* mejor = &filas.front();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Coeficientes.h"
+#include "Recalculo.h"
 
 #include <array>
 #include <string>
@@ -68,6 +69,7 @@ struct ParametrosGeneracion {
 struct TextosRequeridos {
     std::string N, P2O5, K2O, MgO, B;
 };
+TextosRequeridos TextosRequeridosDe(const Recalculo& r);
 
 // The dose loop: one candidate per dose from the lower to the upper dose by
 // the increment (each truncated to an integer). The first arithmetic fault

@@ -557,11 +557,7 @@ void TfrmFormulador::btnGenerarFormulasClick() {
 
 void TfrmFormulador::GenerarFormulas(const ParametrosGeneracion& p) {
     MTFormulas->Vaciar();
-    const TextosRequeridos requeridos{
-        R_.textoValor(TextoValor::NR_Nitrogeno), R_.textoValor(TextoValor::NR_P2O5),
-        R_.textoValor(TextoValor::NR_K2O), R_.textoValor(TextoValor::NR_MgO),
-        R_.textoValor(TextoValor::NR_B2O3)};
-    ::GenerarFormulas(p, requeridos, Coef_UREA, Coef_Nitrato, *MTFormulas);
+    ::GenerarFormulas(p, TextosRequeridosDe(R_), Coef_UREA, Coef_Nitrato, *MTFormulas);
 }
 
 void TfrmFormulador::FormulaSugerida() {

@@ -1,15 +1,37 @@
 #pragma once
 
-// The summary every benchmark program prints after its runs: each benchmark's
-// median (or mean) CPU and real time, and whether each target is met.
+// What the benchmark programs share: the typical analysis they time, the
+// stop when a check before timing fails, and the summary printed after the
+// runs (each benchmark's median or mean time, and whether each target is met).
+
+#include "Campos.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Inputs that differ from the defaults; the formula contents are percentages.
+using InputSet = std::span<const std::pair<Entrada, double>>;
+
+inline const std::pair<Entrada, double> kTypical[] = {
+    {Entrada::Produccion_FaHa, 45}, {Entrada::RA_Acidez, 0.4},   {Entrada::RA_Calcio, 4.5},
+    {Entrada::RA_Fosforo, 12},      {Entrada::RA_Potasio, 0.35}, {Entrada::RA_Magnesio, 1.2},
+    {Entrada::FC_Nitrogeno, 18},    {Entrada::FC_P2O5, 5},       {Entrada::FC_K2O, 15},
+    {Entrada::FC_MgO, 6},           {Entrada::FC_B2O3, 0.2},
+};
+
+// A check before timing failed: a broken build must not look fast.
+[[noreturn]] inline void dieSetup(const char* programa, const std::string& why) {
+    std::fprintf(stderr, "%s: setup failed: %s\n", programa, why.c_str());
+    std::exit(2);
+}
 
 // Prints as usual and keeps each benchmark's CPU and real time per iteration
 // (the medians when repetitions are asked for) for the summary.
