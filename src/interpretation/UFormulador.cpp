@@ -548,6 +548,8 @@ void TfrmFormulador::btnGenerarFormulasClick() {
         connect(ventana, &TfrmFormulas::formulaSugeridaPedida, this,
                 &TfrmFormulador::FormulaSugerida);
     }
+    // Made hidden at start, before this window had its place: centred now.
+    if (!ventana->isVisible()) ventana->move(frameGeometry().center() - ventana->rect().center());
     ventana->setLineaFormula(dlg.LineaDeTitulo());
     GenerarFormulas(dlg.Parametros());
     ventana->show();
