@@ -205,10 +205,19 @@ ResultadoBusqueda ListarAnalisis(TDMCommon& dm) {
 
 QStringList EliminarAnalisis(TDMCommon& dm, const QList<qint64>& ids) {
     QStringList errores;
+    // One durable commit for the whole walk instead of one per row: deleting
+    // a long list row by row took minutes. A row that fails still only fails
+    // its own statement, and the walk goes on.
+    QSqlDatabase db = dm.DBDICTAGRO();
+    const bool enTransaccion = ids.size() > 1 && db.transaction();
     for (qint64 id : ids) {
         const Resultado r = dm.Ejecutar(Sentencias::EliminarAnalisis,
                                         {{QStringLiteral("prmIDAnalisisSuelos"), QVariant(id)}});
         if (!r.ok()) errores.append(r.mensaje);
+    }
+    if (enTransaccion && !db.commit()) {
+        errores.append(TDMCommon::TextoError(db.lastError()));
+        db.rollback();
     }
     return errores;
 }
