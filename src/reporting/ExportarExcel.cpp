@@ -277,21 +277,17 @@ QString Escribir(const TablaExportable& tabla, const QString& ruta) {
             const QVariant& v = fila[c];
             const auto columna = static_cast<lxw_col_t>(c);
             const FormatosColumna& f = formatos[c];
-            if (v.isNull()) continue;
-            switch (v.typeId()) {
-            case QMetaType::Double:
-            case QMetaType::Float:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong: {
+            switch (TipoDeCelda(v)) {
+            case TipoCelda::Vacia:
+                break;
+            case TipoCelda::Numero: {
                 const double x = v.toDouble();
                 // A workbook has no NaN or infinity: such a value stays empty.
                 if (std::isfinite(x))
                     anotar(worksheet_write_number(hoja, renglon, columna, x, f.numero));
                 break;
             }
-            case QMetaType::QDate: {
+            case TipoCelda::Fecha: {
                 const QDate d = v.toDate();
                 if (!d.isValid()) break;
                 if (d < primerDiaExcel) {
@@ -304,7 +300,7 @@ QString Escribir(const TablaExportable& tabla, const QString& ruta) {
                 anotar(worksheet_write_datetime(hoja, renglon, columna, &fecha, f.fecha));
                 break;
             }
-            default: {
+            case TipoCelda::Texto: {
                 const QByteArray texto = v.toString().toUtf8();
                 if (!texto.isEmpty())
                     anotar(

@@ -41,23 +41,20 @@ QFont Fuente(double puntos, bool negrita) {
 }
 
 QString TextoCelda(const QVariant& v, const ColumnaTabla& col) {
-    if (v.isNull()) return {};
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
+    switch (TipoDeCelda(v)) {
+    case TipoCelda::Vacia:
+        return {};
+    case TipoCelda::Numero:
         return QString::fromStdString(
             DisplayFormat::FormatFloat(col.formato.toStdString(), v.toDouble()));
-    case QMetaType::QDate: {
+    case TipoCelda::Fecha: {
         const QDate d = v.toDate();
         return d.isValid() ? d.toString(u"dd/MM/yyyy") : QString();
     }
-    default:
-        return v.toString();
+    case TipoCelda::Texto:
+        break;
     }
+    return v.toString();
 }
 
 QColor TextoSobre(const QColor& fondo) {

@@ -30,3 +30,23 @@ struct TablaExportable {
     // dates, QString for texts, a null QVariant for a missing value.
     QList<QList<QVariant>> filas;
 };
+
+// What a cell holds, as both the workbook and the print treat it.
+enum class TipoCelda { Vacia, Numero, Fecha, Texto };
+
+inline TipoCelda TipoDeCelda(const QVariant& v) {
+    if (v.isNull()) return TipoCelda::Vacia;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return TipoCelda::Numero;
+    case QMetaType::QDate:
+        return TipoCelda::Fecha;
+    default:
+        return TipoCelda::Texto;
+    }
+}
