@@ -8,6 +8,7 @@
 #include "DialogoArchivo.h"
 #include "LocaleUnderTest.h"
 #include "MensajesGrabados.h"
+#include "MuestrasAnalisis.h"
 #include "UBuscarAnalisis.h"
 
 #include <QCheckBox>
@@ -36,24 +37,7 @@ const QString kConfirmarTodos =
     QStringLiteral("Borrar de la base de datos todos los análisis mostrados en esta búsqueda ?");
 constexpr int kColLote = 2; // "Lote" in the grid's model
 
-struct Muestra {
-    const char16_t* lote;
-    const char16_t* propietario;
-    const char16_t* finca;
-    const char16_t* provincia;
-    QDate fecha;
-    double pH;
-    double acidez;
-};
-
 // Stored through the saving code; the lots name the rows in the expectations.
-const Muestra kMuestras[] = {
-    {u"A1", u"SAN JUAN", u"LA PAZ", u"CARTAGO", QDate(2024, 3, 1), 5.25, 1234.5},
-    {u"A2", u"ANA MORA", u"EL ROBLE", u"CARTAGO", QDate(2024, 3, 2), 6, 0.1},
-    {u"B1", u"PEÑA HERMANOS", u"LA PAZ", u"HEREDIA", QDate(2024, 3, 2), 5.5, 0},
-    {u"B2", u"O'BRIEN", u"SANTA FE", u"HEREDIA", QDate(2024, 3, 3), 4.125, 2},
-    {u"C1", u"LUIS_1", u"", u"LIMON", QDate(2024, 3, 5), 7, 0.3},
-};
 const QStringList kConValores{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1"),
                               QStringLiteral("B2"), QStringLiteral("C1")};
 
@@ -77,30 +61,7 @@ public:
     // Returns false when the database could not be prepared.
     bool abrir(bool conMuestras = true) {
         if (!base.abrir()) return false;
-        if (conMuestras) {
-            for (const Muestra& m : kMuestras) {
-                DatosAnalisis d;
-                d.Lote = QString::fromUtf16(m.lote);
-                d.Propietario = QString::fromUtf16(m.propietario);
-                d.Finca = QString::fromUtf16(m.finca);
-                d.Provincia = QString::fromUtf16(m.provincia);
-                d.Canton = QStringLiteral("CENTRAL");
-                d.Distrito = QStringLiteral("ORIENTAL");
-                d.Fecha = m.fecha;
-                d.pH = m.pH;
-                d.Acidez = m.acidez;
-                d.Ca = 3;
-                d.FanegasxHectarea = 40;
-                if (GuardarAnalisis(base.dm, d).tipo != TipoMensaje::Informacion) return false;
-            }
-            // Written by other means: a NULL district, and a row of NULLs but its lot.
-            base.sql(QStringLiteral(
-                "insert into Analisis_Suelo (Fecha, Propietario, Lote, Finca, Provincia, "
-                "Canton) values ('2024-03-02', 'SAN JUAN', 'N1', 'LA PAZ', 'CARTAGO', "
-                "'CENTRAL')"));
-            base.sql(QStringLiteral("insert into Analisis_Suelo (Lote) values ('N2')"));
-            if (base.filas() != int(std::size(kMuestras)) + 2) return false;
-        }
+        if (conMuestras && !GuardarMuestras(base)) return false;
         w = std::make_unique<TfrmBuscarAnalisis>(base.dm, nullptr);
         w->show();
         return QTest::qWaitForWindowExposed(w.get());

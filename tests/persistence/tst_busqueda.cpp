@@ -5,6 +5,7 @@
 #include "BaseDePrueba.h"
 #include "BusquedaAnalisis.h"
 #include "LocaleUnderTest.h"
+#include "MuestrasAnalisis.h"
 
 #include <QSet>
 #include <QtTest>
@@ -14,23 +15,6 @@
 namespace {
 
 const QString kSinDatos = QStringLiteral("No hay datos disponibles para la consulta hecha.");
-
-struct Muestra {
-    const char16_t* lote;
-    const char16_t* propietario;
-    const char16_t* finca;
-    const char16_t* provincia;
-    QDate fecha;
-};
-
-// Stored through the saving code; the lots name the rows in the expectations.
-const Muestra kMuestras[] = {
-    {u"A1", u"SAN JUAN", u"LA PAZ", u"CARTAGO", QDate(2024, 3, 1)},
-    {u"A2", u"ANA MORA", u"EL ROBLE", u"CARTAGO", QDate(2024, 3, 2)},
-    {u"B1", u"PEÑA HERMANOS", u"LA PAZ", u"HEREDIA", QDate(2024, 3, 2)},
-    {u"B2", u"O'BRIEN", u"SANTA FE", u"HEREDIA", QDate(2024, 3, 3)},
-    {u"C1", u"LUIS_1", u"", u"LIMON", QDate(2024, 3, 5)},
-};
 
 QStringList lotes(const ResultadoBusqueda& r) {
     QStringList l;
@@ -42,28 +26,7 @@ QStringList lotes(const ResultadoBusqueda& r) {
 
 class BaseConMuestras : public BaseDePrueba {
 public:
-    bool llenar() {
-        if (!abrir()) return false;
-        for (const Muestra& m : kMuestras) {
-            DatosAnalisis d;
-            d.Lote = QString::fromUtf16(m.lote);
-            d.Propietario = QString::fromUtf16(m.propietario);
-            d.Finca = QString::fromUtf16(m.finca);
-            d.Provincia = QString::fromUtf16(m.provincia);
-            d.Canton = QStringLiteral("CENTRAL");
-            d.Distrito = QStringLiteral("ORIENTAL");
-            d.Fecha = m.fecha;
-            d.Ca = 3;
-            if (GuardarAnalisis(dm, d).tipo != TipoMensaje::Informacion) return false;
-        }
-        // Written by other means: a NULL district, and a row of NULLs but its lot.
-        sql(QStringLiteral(
-            "insert into Analisis_Suelo (Fecha, Propietario, Lote, Finca, Provincia, "
-            "Canton) values ('2024-03-02', 'SAN JUAN', 'N1', 'LA PAZ', 'CARTAGO', "
-            "'CENTRAL')"));
-        sql(QStringLiteral("insert into Analisis_Suelo (Lote) values ('N2')"));
-        return filas() == int(std::size(kMuestras)) + 2;
-    }
+    bool llenar() { return abrir() && GuardarMuestras(*this); }
 };
 
 } // namespace
