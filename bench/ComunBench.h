@@ -4,7 +4,7 @@
 // stop when a check before timing fails, and the summary printed after the
 // runs (each benchmark's median or mean time, and whether each target is met).
 
-#include "Campos.h"
+#include "interpretation/Campos.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,9 +8,9 @@
 // flattering figures.
 
 #include "ComunBench.h"
-#include "NumberText.h"
-#include "Recalculo.h"
-#include "formula.h"
+#include "evaluator/formula.h"
+#include "interpretation/Recalculo.h"
+#include "numbers/NumberText.h"
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>

@@ -5,12 +5,12 @@
 // Before timing, the generation is checked against rows worked out by hand,
 // so a broken generation cannot look fast.
 
-#include "Apariencia.h"
 #include "CoeficientesFabrica.h"
 #include "ComunBench.h"
-#include "GeneracionFormulas.h"
-#include "UFormulador.h"
-#include "UFormulas.h"
+#include "common/Apariencia.h"
+#include "formulas/UFormulas.h"
+#include "formulation/GeneracionFormulas.h"
+#include "mainwindow/UFormulador.h"
 
 #include <QApplication>
 #include <QTest>

@@ -6,11 +6,11 @@
 // per keystroke, the changed outputs really painted), and the keystroke loop
 // counts its recalculations, so broken wiring cannot look fast.
 
-#include "Apariencia.h"
-#include "CampoNumerico.h"
 #include "ComunBench.h"
-#include "Recalculo.h"
-#include "UFormulador.h"
+#include "common/Apariencia.h"
+#include "common/CampoNumerico.h"
+#include "interpretation/Recalculo.h"
+#include "mainwindow/UFormulador.h"
 
 #include <QApplication>
 #include <QEvent>

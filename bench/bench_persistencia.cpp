@@ -5,10 +5,10 @@
 // temporary directory (DICTAGRO_BENCH_DIR overrides it): the save's figure
 // is the cost of the fsyncs of a durable commit there.
 
-#include "Analisis.h"
-#include "BusquedaAnalisis.h"
-#include "EsquemaBase.h"
-#include "UDMCommon.h"
+#include "persistence/Analisis.h"
+#include "persistence/BusquedaAnalisis.h"
+#include "persistence/EsquemaBase.h"
+#include "persistence/UDMCommon.h"
 
 #include <benchmark/benchmark.h>
 

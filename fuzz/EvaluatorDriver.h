@@ -17,7 +17,7 @@
 // still gives its result after the input, and a translation error's message is
 // ErrorText().
 
-#include "formula.h"
+#include "evaluator/formula.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "Cambios.h"
+#include "cli/Cambios.h"
 
-#include "NumberText.h"
-#include "Recalculo.h"
+#include "interpretation/Recalculo.h"
+#include "numbers/NumberText.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Campos.h"
+#include "interpretation/Campos.h"
 
 #include <optional>
 #include <span>

@@ -1,6 +1,6 @@
-#include "CrearBase.h"
+#include "cli/CrearBase.h"
 
-#include "EsquemaBase.h"
+#include "persistence/EsquemaBase.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "Formulacion.h"
+#include "cli/Formulacion.h"
 
-#include "Cambios.h"
-#include "Coeficientes.h"
-#include "GeneracionFormulas.h"
-#include "NumberText.h"
-#include "Recalculo.h"
-#include "UDMCommon.h"
+#include "cli/Cambios.h"
+#include "formulation/Coeficientes.h"
+#include "formulation/GeneracionFormulas.h"
+#include "interpretation/Recalculo.h"
+#include "numbers/NumberText.h"
+#include "persistence/UDMCommon.h"
 
 #include <QCoreApplication>
 

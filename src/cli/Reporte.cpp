@@ -1,8 +1,8 @@
-#include "Reporte.h"
+#include "cli/Reporte.h"
 
-#include "Cambios.h"
-#include "Recalculo.h"
-#include "UQRDictagro.h"
+#include "cli/Cambios.h"
+#include "interpretation/Recalculo.h"
+#include "reporting/UQRDictagro.h"
 
 #include <QGuiApplication>
 

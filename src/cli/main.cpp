@@ -1,12 +1,12 @@
 // dictagro-cli: the engine without windows, for scripting, batch work and tests.
 
-#include "Cambios.h"
-#include "CrearBase.h"
-#include "Formulacion.h"
-#include "NumberText.h"
-#include "Recalculo.h"
-#include "Reporte.h"
-#include "formula.h"
+#include "cli/Cambios.h"
+#include "cli/CrearBase.h"
+#include "cli/Formulacion.h"
+#include "cli/Reporte.h"
+#include "evaluator/formula.h"
+#include "interpretation/Recalculo.h"
+#include "numbers/NumberText.h"
 
 #include <clocale>
 #include <cstdio>

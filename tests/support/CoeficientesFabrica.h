@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Coeficientes.h"
+#include "formulation/Coeficientes.h"
 
 // The factory coefficients as the issue lists them, transcribed apart from the
 // schema's data file so that a slip in either shows. Component 11 exists in

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Mensajes.h"
+#include "common/Mensajes.h"
 
 #include <QList>
 

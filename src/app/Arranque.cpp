@@ -1,0 +1,34 @@
+#include "app/Arranque.h"
+
+#include "app/CheckPrevious.h"
+#include "common/AlFrente.h"
+#include "common/MostrarResultado.h"
+#include "formulas/UFormulas.h"
+#include "mainwindow/UFormulador.h"
+#include "persistence/UDMCommon.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int EjecutarPrograma(const QString& rutaBase, TCheckPrevious* alFrente) {
+    TDMCommon DMCommon;
+    // Shown before the main window exists, so centred on the screen.
+    MostrarResultado(DMCommon.DataModuleCreate(rutaBase));
+
+    int codigo = 0;
+    {
+        TfrmFormulador frm(&DMCommon);
+        // Created hidden: the first generation finds it by its name.
+        new TfrmFormulas(frm.MTFormulas, &frm);
+        if (alFrente)
+            QObject::connect(alFrente, &TCheckPrevious::traerAlFrente, &frm,
+                             [&frm] { TraerVentanaAlFrente(&frm); });
+        if (DMCommon.BaseDisponible())
+            frm.show();
+        else
+            frm.Timer1->start();
+        codigo = QApplication::exec();
+    }
+    DMCommon.Cerrar();
+    return codigo;
+}

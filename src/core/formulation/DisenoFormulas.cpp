@@ -1,0 +1,191 @@
+#include "formulation/DisenoFormulas.h"
+
+#include "numbers/DisplayFormat.h"
+#include "numbers/NumberText.h"
+
+#include <QFont>
+
+namespace {
+
+constexpr const char* kNutrientes = "% Nutrientes en Fórmula Completa";
+constexpr const char* kMaterias = "Materias primas para elaboración de Fórmulas Completas (%)";
+constexpr const char* k1 = ",0.0;-,0.0";
+constexpr const char* k2 = ",0.00;-,0.00";
+
+const ColumnaFormula kCompacto[] = {
+    {"", "Nº", "RecId", "", 30},
+    {"Dosis", "(kg/ha)", "Dosis", ",0;-,0", 50},
+    {kNutrientes, "N", "N", k1, 50},
+    {kNutrientes, "P2O5", "P2O5", k1, 50},
+    {kNutrientes, "K2O", "K2O", k1, 50},
+    {kNutrientes, "MgO", "MgO", k1, 50},
+    {kNutrientes, "B", "B", k1, 50},
+    {"", "", nullptr, "", 30},
+    {"Extra Nitrogrenada (kg/ha)", "N", "ExtraN", k1, 50},
+    {"Extra Nitrogrenada (kg/ha)", "Nitrato de Amonio", "ExtraNIA", ",0;-,0", 120},
+};
+
+const ColumnaFormula kCompleto[] = {
+    {"Dosis", "RecId", "RecId", "", 30, true},
+    {"Dosis", "(Kg/ha)", "Dosis", "", 50},
+    {kNutrientes, "N", "N", k1, 50},
+    {kNutrientes, "P2O5", "P2O5", k1, 50},
+    {kNutrientes, "K2O", "K2O", k1, 50},
+    {kNutrientes, "MgO", "MgO", k1, 50},
+    {kNutrientes, "B", "B", k1, 50},
+    {"Extra Nitrogenada (Kg/ha)", "N", "ExtraN", k1, 50},
+    {"Extra Nitrogenada (Kg/ha)", "Nitrato de Amonio", "ExtraNIA", ",0;-,0", 100},
+    {kMaterias, "Urea", "Urea", k2, 50},
+    {kMaterias, "Nitrado de Amonio", "NIA", k2, 100},
+    {kMaterias, "KCl", "KCL", k2, 50},
+    {kMaterias, "KMAG", "KMAG", k2, 50},
+    {kMaterias, "DAP", "DAP", k2, 50},
+    {kMaterias, "MAP", "MAP", k2, 50, true},
+    {kMaterias, "Borato", "Borato", k2, 50},
+    {kMaterias, "Kieserita", "Kieserita", k2, 55},
+    {"", "% Relleno", "Relleno", k2, 70},
+    {"", "Total", "Total", k2, 50},
+};
+
+const ColumnaFormula kRelacion[] = {
+    {"", "N°", "RecId", ",0;(,0)", 30},
+    {"", "Urea", "Urea", k2, 50},
+    {"", "Nitrato de Amonio", "NIA", k2, 70},
+    {"", "KCl", "KCL", k2, 45},
+    {"", "KMAG", "KMAG", k2, 45},
+    {"", "DAP", "DAP", k2, 45},
+    {"", "MAP", "MAP", k2, 45, true},
+    {"", "Fuente de Boro (15% B)", "Borato", k2, 75},
+    {"", "Kieserita", "Kieserita", k2, 55},
+    {"", "% Relleno", "Relleno", k2, 65, false, true},
+    {"", "Total", "Total", ",0;-,0", 50},
+};
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QString Texto(const ColumnaFormula& c, double v) {
+    // A column without a display format shows the plain number.
+    if (!*c.formato) return QString::fromStdString(NumberText::FloatToText(v));
+    return QString::fromStdString(DisplayFormat::FormatFloat(c.formato, v));
+}
+
+} // namespace
+
+namespace DisenoFormulas {
+
+std::span<const ColumnaFormula> Compacto() {
+    return kCompacto;
+}
+std::span<const ColumnaFormula> Completo() {
+    return kCompleto;
+}
+std::span<const ColumnaFormula> Relacion() {
+    return kRelacion;
+}
+
+QColor ColorBanda(const QString& banda) {
+    if (banda == U("Dosis")) return Qt::white;
+    if (banda == U(kNutrientes)) return QColor(0x99, 0xCC, 0xFF);
+    if (banda == U(kMaterias)) return QColor(0xFF, 0xFF, 0x99);
+    return QColor(0xCC, 0xFF, 0xCC); // extra nitrogen and the last band
+}
+
+QList<BandaTabla> Bandas(std::span<const ColumnaFormula> columnas) {
+    QList<BandaTabla> bandas;
+    for (int i = 0; i < static_cast<int>(columnas.size()); ++i) {
+        const QString b = U(columnas[i].banda);
+        if (!bandas.isEmpty() && bandas.last().titulo == b &&
+            bandas.last().primeraColumna + bandas.last().columnas == i)
+            ++bandas.last().columnas;
+        else
+            bandas.append({b, i, 1, QColor()});
+    }
+    return bandas;
+}
+
+TablaExportable TablaCompleta(const std::vector<FilaFormula>& filas, const QString& titulo) {
+    TablaExportable t;
+    t.titulo = titulo;
+    std::vector<const ColumnaFormula*> visibles;
+    for (const ColumnaFormula& c : kCompleto)
+        if (!c.oculta) visibles.push_back(&c);
+    for (size_t i = 0; i < visibles.size(); ++i) {
+        const ColumnaFormula& c = *visibles[i];
+        t.columnas.append({U(c.titulo), U(c.formato), c.ancho, Qt::AlignRight});
+        const QString b = U(c.banda);
+        if (!t.bandas.isEmpty() && t.bandas.last().titulo == b)
+            ++t.bandas.last().columnas;
+        else
+            t.bandas.append({b, static_cast<int>(i), 1, ColorBanda(b)});
+    }
+    for (const FilaFormula& f : filas) {
+        QList<QVariant> fila;
+        for (const ColumnaFormula* c : visibles)
+            fila << Campo(f, TTablaFormulas::Columna(c->campo) - 1);
+        t.filas.append(fila);
+    }
+    return t;
+}
+
+} // namespace DisenoFormulas
+
+TVistaFormulas::TVistaFormulas(TTablaFormulas* tabla, std::span<const ColumnaFormula> columnas,
+                               QObject* padre)
+    : QAbstractTableModel(padre), tabla_(tabla), columnas_(columnas) {
+    for (const ColumnaFormula& c : columnas_)
+        fuente_.push_back(c.campo ? TTablaFormulas::Columna(c.campo) : -1);
+    // Rows come and go with the table underneath.
+    connect(tabla, &QAbstractItemModel::modelReset, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(
+        tabla, &QAbstractItemModel::rowsAboutToBeInserted, this,
+        [this](const QModelIndex&, int desde, int hasta) { beginInsertRows({}, desde, hasta); });
+    connect(tabla, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+}
+
+int TVistaFormulas::rowCount(const QModelIndex& padre) const {
+    return padre.isValid() || !tabla_ ? 0 : tabla_->rowCount();
+}
+
+int TVistaFormulas::columnCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : static_cast<int>(columnas_.size());
+}
+
+QVariant TVistaFormulas::data(const QModelIndex& i, int rol) const {
+    if (!i.isValid() || !tabla_ || i.row() >= rowCount()) return {};
+    const ColumnaFormula& c = columnas_[static_cast<size_t>(i.column())];
+    const int fuente = fuente_[static_cast<size_t>(i.column())];
+    switch (rol) {
+    case Qt::DisplayRole: {
+        if (fuente < 0) return QString();
+        const QVariant v = tabla_->data(tabla_->index(i.row(), fuente));
+        return Texto(c, v.toDouble());
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(
+            (fuente == TTablaFormulas::kColumnaRecId ? Qt::AlignCenter : Qt::AlignRight) |
+            Qt::AlignVCenter));
+    case Qt::ForegroundRole:
+        if (c.destacada) return QColor(Qt::red);
+        return {};
+    case Qt::FontRole:
+        if (c.destacada) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TVistaFormulas::headerData(int seccion, Qt::Orientation o, int rol) const {
+    if (o != Qt::Horizontal || seccion < 0 || seccion >= columnCount()) return {};
+    if (rol == Qt::DisplayRole) return U(columnas_[static_cast<size_t>(seccion)].titulo);
+    return {};
+}

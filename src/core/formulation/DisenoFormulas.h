@@ -1,0 +1,60 @@
+#pragma once
+
+#include "formulation/TablaFormulas.h"
+#include "reporting/TablaExportable.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+#include <span>
+
+// How the generated formulas are shown: the grids' columns declared once, as
+// data, and a model that presents a formulas table through one of them.
+struct ColumnaFormula {
+    const char* banda;  // UTF-8; "" for no band caption
+    const char* titulo; // UTF-8
+    const char* campo;  // "RecId", a field name, or nullptr for an empty spacer
+    const char* formato;
+    int ancho;
+    bool oculta = false;
+    bool destacada = false; // bold red, as the filler
+};
+
+namespace DisenoFormulas {
+// The upper grid of the formulas window.
+std::span<const ColumnaFormula> Compacto();
+// The full layout of the export and the print.
+std::span<const ColumnaFormula> Completo();
+// The raw-materials grid (lower grid, and the window of the typed formula).
+std::span<const ColumnaFormula> Relacion();
+
+// Band colours of the printed full layout, by band caption ("" = the last band).
+QColor ColorBanda(const QString& banda);
+
+// The bands over the columns, in the model's column numbering.
+QList<BandaTabla> Bandas(std::span<const ColumnaFormula> columnas);
+
+// Every row in the full layout, hidden columns (RecId, MAP) left out, band
+// colours set: what the export writes and the print shows.
+TablaExportable TablaCompleta(const std::vector<FilaFormula>& filas, const QString& titulo);
+} // namespace DisenoFormulas
+
+// A formulas table seen through a layout: display texts in the column's
+// format, captions from the layout, alignment and emphasis.
+class TVistaFormulas : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TVistaFormulas(TTablaFormulas* tabla, std::span<const ColumnaFormula> columnas,
+                   QObject* padre = nullptr);
+
+    std::span<const ColumnaFormula> columnas() const { return columnas_; }
+    int rowCount(const QModelIndex& padre = {}) const override;
+    int columnCount(const QModelIndex& padre = {}) const override;
+    QVariant data(const QModelIndex& i, int rol = Qt::DisplayRole) const override;
+    QVariant headerData(int seccion, Qt::Orientation o, int rol = Qt::DisplayRole) const override;
+
+private:
+    QPointer<TTablaFormulas> tabla_;
+    std::span<const ColumnaFormula> columnas_;
+    std::vector<int> fuente_; // source column per column, -1 for a spacer
+};

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "persistence/Analisis.h"
+#include "persistence/Resultado.h"
+#include "persistence/UDMCommon.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One stored analysis as the search lists it. A column that holds no value
+// (NULL, possible in rows written by other means) is an empty optional.
+struct FilaAnalisis {
+    qint64 IDAnalisisSuelos = 0;
+    std::optional<QString> Lote;
+    std::optional<QString> Finca;
+    std::optional<QString> Propietario;
+    std::optional<QDate> Fecha;
+    std::optional<QString> Pais;
+    std::optional<QString> Provincia;
+    std::optional<QString> Canton;
+    std::optional<QString> Distrito;
+    std::optional<qint64> FanegasxHectarea;
+    std::optional<double> Acidez;
+    std::optional<double> Ca;
+    std::optional<double> P;
+    std::optional<double> K;
+    std::optional<double> Mg;
+    std::optional<double> pH;
+    std::optional<double> Cu;
+    std::optional<double> Mn;
+    std::optional<double> Zn;
+    std::optional<double> Fe;
+};
+
+// The filter inputs of the search window, texts as typed.
+struct FiltroAnalisis {
+    QString Provincia;
+    QString Canton;
+    QString Distrito;
+    QString Finca;
+    QString Lote;
+    QString Propietario;
+    bool PorFecha = false; // the "Fecha:" check box
+    QDate Desde;
+    QDate Hasta;
+};
+
+// With the date filter on, a "hasta" before "desde" moves "desde" to "hasta".
+// The window shows the corrected date.
+void CorregirFechas(FiltroAnalisis& filtro);
+
+// The search window's result (QryBuscarAnalisis): a static result read page by
+// page, so a grid shows its first rows at once whatever the table's size.
+// Meant for a table model: canFetchMore = PuedeLeerMas, fetchMore = LeerMas.
+class TBusquedaAnalisis {
+public:
+    static constexpr qsizetype kPagina = 256;
+
+    TBusquedaAnalisis() = default;
+    TBusquedaAnalisis(const TBusquedaAnalisis&) = delete;
+    TBusquedaAnalisis& operator=(const TBusquedaAnalisis&) = delete;
+
+    // "&Búsqueda Filtrada": each text is a pattern "%text%" ("%" and "_"
+    // typed by the user are wildcards; letters match without regard to case);
+    // a row with a NULL in any of the six text columns is never found. With
+    // the date filter, the whole days from "desde" to "hasta" (corrected as
+    // CorregirFechas says; Filtro() has the applied dates). Reads the first
+    // page; without any row the result is the information "No hay datos
+    // disponibles para la consulta hecha.".
+    Resultado Buscar(TDMCommon& dm, const FiltroAnalisis& filtro);
+
+    // "&Listar Todos": every stored analysis; as Buscar otherwise.
+    Resultado ListarTodos(TDMCommon& dm);
+
+    // Runs the last search again (same statement and values), as after a
+    // delete; no information message when it comes back empty.
+    Resultado Refrescar();
+
+    // False before any search and after Cerrar.
+    bool Abierta() const { return m_dm != nullptr; }
+    bool PuedeLeerMas() const { return m_consulta.has_value(); }
+    // Appends up to n more rows to Filas().
+    Resultado LeerMas(qsizetype n = kPagina);
+    Resultado LeerTodo();
+    // Finishes the statement and forgets the rows; call it when the window closes.
+    void Cerrar();
+
+    const QList<FilaAnalisis>& Filas() const { return m_filas; }
+    const FiltroAnalisis& Filtro() const { return m_filtro; }
+
+private:
+    Resultado ejecutar(bool avisarSinDatos);
+
+    TDMCommon* m_dm = nullptr;
+    QString m_sentencia;
+    Parametros m_parametros;
+    FiltroAnalisis m_filtro;
+    std::optional<QSqlQuery> m_consulta; // open while rows remain
+    QList<FilaAnalisis> m_filas;
+};
+
+// The whole result at once, for callers without a grid (tests, tools, exports).
+struct ResultadoBusqueda {
+    Resultado resultado; // as TBusquedaAnalisis::Buscar
+    QList<FilaAnalisis> filas;
+    FiltroAnalisis filtro; // as applied
+};
+
+ResultadoBusqueda BuscarAnalisis(TDMCommon& dm, const FiltroAnalisis& filtro);
+ResultadoBusqueda ListarAnalisis(TDMCommon& dm);
+
+// Deletes the analyses with these identifiers, one statement each; a failing
+// delete does not stop the others. Returns one error text per failure.
+QStringList EliminarAnalisis(TDMCommon& dm, const QList<qint64>& ids);
+
+// The analysis as the main window takes it: a NULL number becomes 0, a NULL
+// text empty text, a NULL date an invalid QDate. Pais is not part of it.
+DatosAnalisis DatosDeFila(const FilaAnalisis& fila);
+
+struct ResultadoTraslado {
+    Resultado resultado; // "No hay análisis disponible" (error) without a row
+    std::optional<DatosAnalisis> datos;
+};
+
+// "&Trasladar al Dictagro" with the grid's focused row (-1 for none).
+ResultadoTraslado Trasladar(const QList<FilaAnalisis>& filas, qsizetype filaFoco);

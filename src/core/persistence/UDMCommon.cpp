@@ -1,0 +1,302 @@
+#include "persistence/UDMCommon.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+QString nuevaConexion() {
+    static QAtomicInteger<quint64> contador;
+    return QStringLiteral("DMCommon-%1").arg(contador.fetchAndAddRelaxed(1));
+}
+
+bool esInicioNombre(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+
+bool esParteNombre(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// chmod a-w means "do not change this file", also to root, whom the kernel
+// lets write anyway: look at the permission bits, not only at access().
+bool escribible(const QFileInfo& info) {
+    constexpr QFile::Permissions escritura =
+        QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return info.isWritable() && (info.permissions() & escritura);
+}
+
+// A URI, so that SQLite opens the file only if it exists ("mode=rw" never
+// creates it) and so that "?", "#" or "%" in a folder name stay part of the path.
+QString uriDe(const QString& ruta, bool soloLectura) {
+    return QUrl::fromLocalFile(QFileInfo(ruta).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+           (soloLectura ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
+}
+
+const Parametro* buscarParametro(const Parametros& ps, const QString& nombre) {
+    for (const Parametro& p : ps) {
+        if (p.nombre.compare(nombre, Qt::CaseInsensitive) == 0) return &p;
+    }
+    return nullptr;
+}
+
+// Qt binds ":name" only when the spelling matches exactly; the program's
+// statements and their callers agree on names but not always on case. So the
+// values are bound under the statement's own spelling.
+Resultado preparar(QSqlQuery& q, const QString& sentencia, const Parametros& ps) {
+    const QStringList marcas = TDMCommon::Marcadores(sentencia);
+    for (qsizetype i = 0; i < ps.size(); ++i) {
+        for (qsizetype j = i + 1; j < ps.size(); ++j) {
+            if (ps[i].nombre.compare(ps[j].nombre, Qt::CaseInsensitive) == 0)
+                return Resultado::Error(
+                    QStringLiteral("Parámetro repetido: %1.").arg(ps[i].nombre));
+        }
+        if (!marcas.contains(ps[i].nombre, Qt::CaseInsensitive))
+            return Resultado::Error(
+                QStringLiteral("La sentencia no tiene el parámetro %1.").arg(ps[i].nombre));
+    }
+    for (const QString& m : marcas) {
+        if (!buscarParametro(ps, m))
+            return Resultado::Error(QStringLiteral("Falta el valor del parámetro %1.").arg(m));
+    }
+    if (!q.prepare(sentencia)) return Resultado::Error(TDMCommon::TextoError(q.lastError()));
+    for (const QString& m : marcas)
+        q.bindValue(u':' + m, buscarParametro(ps, m)->valor);
+    return Resultado::Exito();
+}
+
+// The first row's column positions, by name (Qt compares names without case).
+bool posiciones(const QSqlQuery& q, std::initializer_list<const char16_t*> nombres, int* out) {
+    const QSqlRecord r = q.record();
+    for (const char16_t* n : nombres) {
+        *out = r.indexOf(QString::fromUtf16(n));
+        if (*out++ < 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TDMCommon::TDMCommon()
+    : m_conexion(nuevaConexion()), m_conexionLectura(m_conexion + QStringLiteral("-lectura")) {}
+
+TDMCommon::~TDMCommon() {
+    Cerrar();
+}
+
+QString TDMCommon::RutaBase(const QString& carpetaPrograma) {
+    return QDir(carpetaPrograma).filePath(QStringLiteral("DATA/DICTAGRO.sqlite"));
+}
+
+QSqlDatabase TDMCommon::DBDICTAGRO() const {
+    return QSqlDatabase::database(m_conexion, false);
+}
+
+QSqlDatabase TDMCommon::DBLectura() const {
+    return QSqlDatabase::database(m_conexionLectura, false);
+}
+
+void TDMCommon::Cerrar() {
+    for (const QString& nombre : {m_conexionLectura, m_conexion}) {
+        if (!QSqlDatabase::contains(nombre)) continue;
+        QSqlDatabase::database(nombre, false).close();
+        QSqlDatabase::removeDatabase(nombre);
+    }
+    m_abierta = false;
+}
+
+QString TDMCommon::TextoError(const QSqlError& error) {
+    if (!error.databaseText().isEmpty()) return error.databaseText();
+    if (!error.driverText().isEmpty()) return error.driverText();
+    return error.text();
+}
+
+QStringList TDMCommon::Marcadores(const QString& sentencia) {
+    QStringList nombres;
+    const qsizetype n = sentencia.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sentencia[i];
+        if (c == u'\'' || c == u'"') {
+            // A doubled quote inside quoted text is the quote itself: skipping
+            // to each closing quote in turn handles it.
+            const qsizetype fin = sentencia.indexOf(c, i + 1);
+            i = fin < 0 ? n : fin + 1;
+        } else if (c == u':' && i + 1 < n && sentencia[i + 1] == u':') {
+            i += 2;
+        } else if (c == u':' && i + 1 < n && esInicioNombre(sentencia[i + 1])) {
+            qsizetype fin = i + 2;
+            while (fin < n && esParteNombre(sentencia[fin]))
+                ++fin;
+            nombres.append(sentencia.mid(i + 1, fin - i - 1));
+            i = fin;
+        } else {
+            ++i;
+        }
+    }
+    return nombres;
+}
+
+Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
+    Cerrar();
+    if (!QFileInfo(rutaBase).isFile())
+        return Resultado::Error(QStringLiteral("La Base de Datos no está disponible."));
+    const bool soloLectura = !escribible(QFileInfo(rutaBase));
+    Resultado r = abrir(m_conexion, rutaBase, soloLectura);
+    if (r.ok()) {
+        m_abierta = true;
+        r = CargarCoeficientes();
+    }
+    if (r.ok() && !soloLectura) r = activarWal();
+    if (r.ok()) r = abrir(m_conexionLectura, rutaBase, true);
+    if (!r.ok()) {
+        Cerrar();
+        return Resultado::Error(QStringLiteral("DBError: ") + r.mensaje);
+    }
+    return Resultado::Exito();
+}
+
+Resultado TDMCommon::abrir(const QString& conexion, const QString& ruta, bool soloLectura) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
+    if (!db.isValid()) return Resultado::Error(TextoError(db.lastError()));
+    db.setDatabaseName(uriDe(ruta, soloLectura));
+    QString opciones =
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kEsperaBloqueoMs);
+    if (soloLectura) opciones += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(opciones);
+    if (!db.open()) return Resultado::Error(TextoError(db.lastError()));
+
+    // The connection settings are the engine's own; the statements stay portable.
+    // Read before writing anything: a file that is not ours is left as it was.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return Resultado::Error(TextoError(q.lastError()));
+    const int version = q.value(0).toInt();
+    q.finish();
+    if (version != kVersionEsquema)
+        return Resultado::Error(
+            QStringLiteral("el archivo no es una base de datos de Dictagro de la "
+                           "versión %1 (versión del archivo: %2).")
+                .arg(kVersionEsquema)
+                .arg(version));
+    // A confirmed save must survive a killed process and a power cut.
+    if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return Resultado::Error(TextoError(q.lastError()));
+    return Resultado::Exito();
+}
+
+Resultado TDMCommon::activarWal() {
+    // crear-base already made the file WAL; this converts one that is not,
+    // once it has proved to be ours (it writes the file's header).
+    QSqlQuery q(DBDICTAGRO());
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        return Resultado::Error(TextoError(q.lastError()));
+    return Resultado::Exito();
+}
+
+Resultado TDMCommon::Ejecutar(const QString& sentencia, const Parametros& parametros) {
+    QSqlDatabase db = DBDICTAGRO();
+    if (!db.isOpen()) return Resultado::Error(QStringLiteral("La Base de Datos no está abierta."));
+    QSqlQuery q(db);
+    Resultado r = preparar(q, sentencia, parametros);
+    if (!r.ok()) return r;
+    if (!q.exec()) return Resultado::Error(TextoError(q.lastError()));
+    return Resultado::Exito();
+}
+
+Resultado TDMCommon::Consultar(const QString& sentencia, const Parametros& parametros,
+                               const std::function<void(const QSqlQuery&)>& porFila) {
+    QSqlDatabase db = DBDICTAGRO();
+    if (!db.isOpen()) return Resultado::Error(QStringLiteral("La Base de Datos no está abierta."));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    Resultado r = preparar(q, sentencia, parametros);
+    if (!r.ok()) return r;
+    if (!q.exec()) return Resultado::Error(TextoError(q.lastError()));
+    while (q.next())
+        porFila(q);
+    // next() also ends on a failing step (a damaged page, say), not only at the end.
+    if (q.lastError().isValid()) r = Resultado::Error(TextoError(q.lastError()));
+    q.finish();
+    return r;
+}
+
+Resultado TDMCommon::AbrirConsulta(QSqlQuery& consulta, const QString& sentencia,
+                                   const Parametros& parametros) {
+    QSqlDatabase db = DBLectura();
+    if (!db.isOpen()) return Resultado::Error(QStringLiteral("La Base de Datos no está abierta."));
+    consulta = QSqlQuery(db);
+    consulta.setForwardOnly(true);
+    Resultado r = preparar(consulta, sentencia, parametros);
+    if (!r.ok()) return r;
+    if (!consulta.exec()) return Resultado::Error(TextoError(consulta.lastError()));
+    return Resultado::Exito();
+}
+
+Resultado TDMCommon::CargarCoeficientes() {
+    Coef_UREA = {};
+    Coef_Nitrato = {};
+    const struct {
+        const QString& sentencia;
+        TMatrizCoeficientes& matriz;
+    } tablas[] = {{Sentencias::LeerUrea, Coef_UREA}, {Sentencias::LeerNitrato, Coef_Nitrato}};
+    for (const auto& t : tablas) {
+        std::vector<TFilaCoeficiente> filas;
+        int col[3] = {-1, -1, -1};
+        bool columnas = true;
+        Resultado r = Consultar(t.sentencia, {}, [&](const QSqlQuery& q) {
+            if (col[0] < 0)
+                columnas = posiciones(q, {u"IdElemento", u"IdComponente", u"Valor"}, col);
+            if (!columnas) return;
+            // A field that cannot be read skips its row, silently by rule.
+            bool okE = false, okC = false, okV = false;
+            const QVariant e = q.value(col[0]), c = q.value(col[1]), v = q.value(col[2]);
+            TFilaCoeficiente f;
+            f.IdElemento = e.toInt(&okE);
+            f.IdComponente = c.toInt(&okC);
+            f.Valor = v.toDouble(&okV);
+            if (okE && okC && okV && !e.isNull() && !c.isNull() && !v.isNull()) filas.push_back(f);
+        });
+        if (r.ok() && !columnas)
+            r = Resultado::Error(QStringLiteral("faltan columnas en la tabla de coeficientes."));
+        LlenarCoeficientes(t.matriz, filas);
+        if (!r.ok()) return r;
+    }
+    return Resultado::Exito();
+}
+
+Resultado TDMCommon::ActualizarCoeficiente(TablaCoeficientes tabla, int idComponente,
+                                           int idElemento, double valor) {
+    // SQLite would store NaN as NULL.
+    if (!std::isfinite(valor)) return Resultado::Error(QStringLiteral("El valor no es un número."));
+    return Ejecutar(tabla == TablaCoeficientes::Urea ? Sentencias::ActualizarCoeficienteUrea
+                                                     : Sentencias::ActualizarCoeficienteNitrato,
+                    {{QStringLiteral("prmValor"), QVariant(valor)},
+                     {QStringLiteral("prmIdComponente"), QVariant(idComponente)},
+                     {QStringLiteral("prmIdElemento"), QVariant(idElemento)}});
+}
+
+Resultado TDMCommon::RestaurarValores(TablaCoeficientes tabla) {
+    const bool urea = tabla == TablaCoeficientes::Urea;
+    QSqlDatabase db = DBDICTAGRO();
+    if (!db.isOpen()) return Resultado::Error(QStringLiteral("La Base de Datos no está abierta."));
+    if (!db.transaction()) return Resultado::Error(TextoError(db.lastError()));
+    Resultado r = Ejecutar(urea ? Sentencias::BorrarUrea : Sentencias::BorrarNitrato);
+    if (r.ok()) r = Ejecutar(urea ? Sentencias::RestaurarUrea : Sentencias::RestaurarNitrato);
+    if (r.ok() && !db.commit()) r = Resultado::Error(TextoError(db.lastError()));
+    if (!r.ok()) {
+        db.rollback();
+        return r;
+    }
+    r = CargarCoeficientes();
+    if (!r.ok()) return r;
+    return Resultado::Informacion(QStringLiteral("Los valores han sido restaurados."));
+}

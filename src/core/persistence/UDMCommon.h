@@ -1,0 +1,171 @@
+#pragma once
+
+#include "formulation/Coeficientes.h"
+#include "persistence/Resultado.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QSqlError;
+class QSqlQuery;
+
+// One value for a statement. The name is matched to the statement's
+// placeholder without regard to letter case ("prmCa" binds ":prmCA"). The
+// variant's type is the parameter's data type, also for a null value: QDate
+// for dates (stored as ISO dates), QString for texts, double, and int or
+// qint64 for integers.
+struct Parametro {
+    QString nombre;
+    QVariant valor;
+};
+using Parametros = QList<Parametro>;
+
+// Every statement the program issues. Portable SQL only: a lab network may
+// point the program at another server through the same Qt SQL layer.
+namespace Sentencias {
+
+inline const QString ExisteAnalisis = QStringLiteral("select * from Analisis_Suelo\n"
+                                                     "where Fecha = :prmFecha\n"
+                                                     "and Propietario = :prmPropietario\n"
+                                                     "and Lote = :prmLote");
+
+inline const QString InsertarAnalisis = QStringLiteral(
+    "Insert into Analisis_Suelo "
+    "(Fecha,Propietario,Lote,Finca,Provincia,Canton,Distrito,FanegasxHectarea,Acidez,Ca,P,K,Mg,"
+    "Zn,pH,Cu,Mn,Fe) Values (:prmFecha,:prmPropietario,:prmLote,:prmFinca,:prmProvincia,"
+    ":prmCanton,:prmDistrito,:prmFanegasxHectarea,:prmAcidez,:prmCa,:prmP,:prmK,:prmMg,:prmZn,"
+    ":prmpH,:prmCu,:prmMn,:prmFe)");
+
+// ":prmCA" is bound by the saving code as prmCa: the binding ignores case.
+inline const QString ActualizarAnalisis = QStringLiteral(
+    "Update Analisis_Suelo Set Fecha = :prmFecha,Propietario = :prmPropietario,Lote = "
+    ":prmLote,Finca = :prmFinca,Provincia = :prmProvincia,Canton = :prmCanton,Distrito = "
+    ":prmDistrito,FanegasxHectarea = :prmFanegasxHectarea,Acidez = :prmAcidez,Ca = :prmCA,P = "
+    ":prmP, K = :prmK, Mg = :prmMg, Zn = :prmZn, pH = :prmpH, Cu = :prmCu,Mn = :prmMn, Fe = "
+    ":prmFe where IDAnalisisSuelos = :prmIDAnalisisSuelos");
+
+inline const QString BuscarAnalisis = QStringLiteral("Select * From Analisis_Suelo Where\n"
+                                                     "(Provincia like :prmProvincia) and\n"
+                                                     "(Canton like :prmCanton) and\n"
+                                                     "(Distrito like :prmDistrito) and\n"
+                                                     "(Finca like :prmFinca) and\n"
+                                                     "(Lote like :prmLote) and\n"
+                                                     "(Propietario like :prmPropietario)");
+
+// BuscarAnalisis with the date filter's two lines appended.
+inline const QString BuscarAnalisisFechas =
+    BuscarAnalisis + QStringLiteral("\n"
+                                    "and (Fecha > :prmFechaDesde )\n"
+                                    "and (Fecha < :prmFechaHasta )");
+
+inline const QString ListarAnalisis = QStringLiteral("Select * From Analisis_Suelo");
+
+inline const QString EliminarAnalisis =
+    QStringLiteral("delete from Analisis_Suelo Where IDAnalisisSuelos = :prmIDAnalisisSuelos");
+
+inline const QString ActualizarCoeficienteUrea =
+    QStringLiteral("Update Formulas_UREA Set Valor = :prmValor where IdComponente = "
+                   ":prmIdComponente and IdElemento = :prmIdElemento");
+inline const QString ActualizarCoeficienteNitrato =
+    QStringLiteral("Update Formulas_Nitrato Set Valor = :prmValor where IdComponente = "
+                   ":prmIdComponente and IdElemento = :prmIdElemento");
+
+inline const QString BorrarUrea = QStringLiteral("Delete from Formulas_UREA");
+inline const QString RestaurarUrea =
+    QStringLiteral("Insert Into Formulas_UREA Select * from Default_FU");
+inline const QString BorrarNitrato = QStringLiteral("Delete from Formulas_Nitrato");
+inline const QString RestaurarNitrato =
+    QStringLiteral("Insert Into Formulas_Nitrato Select * from Default_FN");
+
+// Whole-table reads of the working coefficient tables.
+inline const QString LeerUrea = QStringLiteral("Select * From Formulas_UREA");
+inline const QString LeerNitrato = QStringLiteral("Select * From Formulas_Nitrato");
+
+} // namespace Sentencias
+
+// The data module: owns the connections to DATA/DICTAGRO.sqlite for the whole
+// run and runs every statement. It never creates the file.
+class TDMCommon {
+public:
+    static constexpr int kVersionEsquema = 1;
+    // A second process on the same file waits this long for the lock.
+    static constexpr int kEsperaBloqueoMs = 10000;
+
+    TDMCommon();
+    ~TDMCommon();
+    TDMCommon(const TDMCommon&) = delete;
+    TDMCommon& operator=(const TDMCommon&) = delete;
+
+    // carpetaPrograma + "/DATA/DICTAGRO.sqlite".
+    static QString RutaBase(const QString& carpetaPrograma);
+
+    // Start-up: opens the existing file and loads the coefficient arrays.
+    // Errors: "La Base de Datos no está disponible." when there is no file;
+    // "DBError: " and the error's text when it cannot be opened, is not a
+    // Dictagro database of this version, or its tables cannot be read. A file
+    // that is not writable is opened read-only, so it is never changed.
+    Resultado DataModuleCreate(const QString& rutaBase);
+    bool BaseDisponible() const { return m_abierta; }
+    // Closes both connections; a TBusquedaAnalisis on them must be closed first.
+    void Cerrar();
+
+    // Runs one modifying statement (the shared command).
+    Resultado Ejecutar(const QString& sentencia, const Parametros& parametros = {});
+
+    // Runs a reading statement and calls porFila on each row, in the order the
+    // database returns them. The statement is finished before returning: an
+    // unfinished read keeps an old snapshot open, and a later write on this
+    // connection would then fail at once with "database is locked" after
+    // another process wrote, instead of waiting for the lock.
+    Resultado Consultar(const QString& sentencia, const Parametros& parametros,
+                        const std::function<void(const QSqlQuery&)>& porFila);
+
+    // Opens a reading statement on the data module's second, read-only
+    // connection, for a result that a grid fetches page by page with next().
+    // It keeps its snapshot (a static result) until it reaches its end or is
+    // finished; the writing connection stays free meanwhile, so saves still
+    // wait for another process's lock. Finish it when the window closes: an
+    // open snapshot keeps the WAL from being folded back into the file.
+    Resultado AbrirConsulta(QSqlQuery& consulta, const QString& sentencia,
+                            const Parametros& parametros);
+
+    // Replaces Coef_UREA and Coef_Nitrato with the working tables; rows that
+    // cannot be read or lie outside 1..12 / 1..9 are skipped. On an error the
+    // cells loaded so far keep their values, the others are 0.
+    Resultado CargarCoeficientes();
+
+    // Writes one coefficient; a pair without a row changes nothing. The arrays
+    // are not touched (they follow at the next CargarCoeficientes).
+    Resultado ActualizarCoeficiente(TablaCoeficientes tabla, int idComponente, int idElemento,
+                                    double valor);
+
+    // Puts the factory values back into one working table, in one transaction
+    // (a failure leaves the table as it was), then reloads both arrays. Success
+    // carries "Los valores han sido restaurados." as information.
+    Resultado RestaurarValores(TablaCoeficientes tabla);
+
+    // The placeholder names as the statement spells them, without the colon,
+    // in order of appearance; quoted text and "::" are not placeholders.
+    static QStringList Marcadores(const QString& sentencia);
+
+    // The database's own text of an error.
+    static QString TextoError(const QSqlError& error);
+
+    // The open connections, for tools and tests: the one every statement but
+    // AbrirConsulta's uses, and AbrirConsulta's read-only one.
+    QSqlDatabase DBDICTAGRO() const;
+    QSqlDatabase DBLectura() const;
+
+private:
+    Resultado abrir(const QString& conexion, const QString& ruta, bool soloLectura);
+    Resultado activarWal();
+
+    QString m_conexion;
+    QString m_conexionLectura;
+    bool m_abierta = false;
+};

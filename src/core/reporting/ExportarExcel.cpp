@@ -1,0 +1,323 @@
+#include "reporting/ExportarExcel.h"
+
+#include "reporting/BandasTabla.h"
+
+#include <QDate>
+#include <QFile>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <locale.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ExportarExcel {
+
+namespace {
+
+// Excel's own first day for its serial numbers is 1900; earlier dates are
+// kept as their text.
+const QDate primerDiaExcel(1900, 1, 1);
+
+bool esComilla(char c) {
+    return c == '\'' || c == '"';
+}
+
+// Literal text in an Excel number format: the characters Excel shows as they
+// are stay bare, everything else goes in double quotes ("%" bare would
+// multiply by 100, "E" would start an exponent).
+class Literales {
+public:
+    explicit Literales(std::string& salida) : out(salida) {}
+    ~Literales() { Cerrar(); }
+    Literales(const Literales&) = delete;
+    Literales& operator=(const Literales&) = delete;
+
+    void Agregar(char c) {
+        static constexpr std::string_view desnudos = "$-+/():!^&~{}<>= ";
+        if (c == '"') {
+            Cerrar();
+            out += "\\\"";
+        } else if (pendiente.empty() && desnudos.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            pendiente += c;
+        }
+    }
+    void Cerrar() {
+        if (pendiente.empty()) return;
+        out += '"';
+        out += pendiente;
+        out += '"';
+        pendiente.clear();
+    }
+
+private:
+    std::string& out;
+    std::string pendiente;
+};
+
+// One section of a display pattern in Excel's notation. Both notations share
+// "0", "#", "." and the meaning of the sections; the display pattern's ","
+// anywhere in the integer part groups thousands, while Excel needs it between
+// two digit places (a trailing one would divide by 1000).
+std::string SeccionExcel(std::string_view sec) {
+    int enteros = 0;
+    bool agrupar = false;
+    for (size_t i = 0; i < sec.size(); ++i) {
+        const char c = sec[i];
+        if (esComilla(c)) {
+            const size_t cierre = sec.find(c, i + 1);
+            if (cierre == std::string_view::npos) break;
+            i = cierre;
+        } else if (c == '.') {
+            break;
+        } else if (c == '0' || c == '#') {
+            ++enteros;
+        } else if (c == ',') {
+            agrupar = true;
+        }
+    }
+
+    std::string out;
+    Literales literal(out);
+    bool decimales = false;
+    int enterosVistos = 0;
+    for (size_t i = 0; i < sec.size(); ++i) {
+        const char c = sec[i];
+        if (esComilla(c)) {
+            size_t cierre = sec.find(c, i + 1);
+            if (cierre == std::string_view::npos) cierre = sec.size();
+            for (char t : sec.substr(i + 1, cierre - i - 1))
+                literal.Agregar(t);
+            i = cierre;
+        } else if (c == '.' && !decimales) {
+            literal.Cerrar();
+            if (enteros == 0 && agrupar) out += "#,###";
+            out += '.';
+            decimales = true;
+        } else if ((c == '0' || c == '#') && !decimales) {
+            literal.Cerrar();
+            if (agrupar && enterosVistos == 0 && enteros == 1) out += "#,##";
+            out += c;
+            if (agrupar && enterosVistos == 0 && enteros >= 2) out += ',';
+            ++enterosVistos;
+        } else if (c == '0' || c == '#') {
+            literal.Cerrar();
+            out += c;
+        } else if (c == ',' && !decimales) {
+            // grouping, placed with the digits above
+        } else {
+            literal.Agregar(c);
+        }
+    }
+    literal.Cerrar();
+    return out;
+}
+
+// The display pattern of a column (",0.0#;-,0.0#") as an Excel number format
+// ("#,##0.0#;-#,##0.0#"); the pattern is not empty.
+std::string FormatoNumero(const QString& patron) {
+    const QByteArray bytes = patron.toUtf8();
+    const std::string_view p(bytes.constData(), bytes.size());
+
+    // Up to three sections, split on ";" outside quotes, as the display pattern does.
+    std::vector<std::string_view> secciones;
+    size_t inicio = 0;
+    for (size_t i = 0; i < p.size() && secciones.size() < 3; ++i) {
+        if (esComilla(p[i])) {
+            const size_t cierre = p.find(p[i], i + 1);
+            if (cierre == std::string_view::npos) break;
+            i = cierre;
+        } else if (p[i] == ';') {
+            secciones.push_back(p.substr(inicio, i - inicio));
+            inicio = i + 1;
+        }
+    }
+    if (secciones.size() < 3) secciones.push_back(p.substr(inicio));
+
+    const std::string positivo = SeccionExcel(secciones[0]);
+    std::string out = positivo;
+    if (secciones.size() >= 2) {
+        // An empty section means "as the first" in a display pattern but
+        // "show nothing" in Excel.
+        out += ';';
+        out += secciones[1].empty() ? "-" + positivo : SeccionExcel(secciones[1]);
+    }
+    if (secciones.size() == 3) {
+        out += ';';
+        out += secciones[2].empty() ? positivo : SeccionExcel(secciones[2]);
+    }
+    return out;
+}
+
+uint8_t Alineacion(Qt::Alignment a) {
+    if (a & Qt::AlignRight) return LXW_ALIGN_RIGHT;
+    if (a & Qt::AlignHCenter) return LXW_ALIGN_CENTER;
+    return LXW_ALIGN_LEFT;
+}
+
+// Excel keeps a column's width in characters of its default font: 7 pixels a
+// digit plus 5 of padding, and 12 pixels a character below one character.
+double AnchoExcel(int pixeles) {
+    return pixeles <= 12 ? pixeles / 12.0 : (pixeles - 5) / 7.0;
+}
+
+// The writer prints numbers with the C library, which follows the user's
+// decimal separator; Excel reads only ".". Switching this thread alone leaves
+// the rest of the program as it was.
+class LocaleC {
+public:
+    LocaleC() : c(newlocale(LC_ALL_MASK, "C", locale_t(nullptr))) {
+        if (c) anterior = uselocale(c);
+    }
+    ~LocaleC() {
+        if (!c) return;
+        uselocale(anterior);
+        freelocale(c);
+    }
+    LocaleC(const LocaleC&) = delete;
+    LocaleC& operator=(const LocaleC&) = delete;
+
+private:
+    locale_t c;
+    locale_t anterior = locale_t(nullptr);
+};
+
+struct FormatosColumna {
+    lxw_format* numero;
+    lxw_format* fecha;
+    lxw_format* texto;
+};
+
+lxw_format* FormatoEncabezado(lxw_workbook* libro, const QColor& color) {
+    lxw_format* f = workbook_add_format(libro);
+    format_set_bold(f);
+    format_set_align(f, LXW_ALIGN_CENTER);
+    format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_text_wrap(f);
+    format_set_border(f, LXW_BORDER_THIN);
+    if (color.isValid()) {
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_bg_color(f, color.rgb() & 0xFFFFFFu);
+    }
+    return f;
+}
+
+} // namespace
+
+QString Escribir(const TablaExportable& tabla, const QString& ruta) {
+    const LocaleC localeC;
+    const BandasTabla bandas(tabla);
+    const bool conBandas = !bandas.bandas.isEmpty();
+    const lxw_row_t filaTitulos = conBandas ? 1 : 0;
+    const lxw_row_t primeraFila = filaTitulos + 1;
+    const auto ncols = tabla.columnas.size();
+    if (ncols > LXW_COL_MAX || tabla.filas.size() + primeraFila > LXW_ROW_MAX)
+        return QString::fromUtf8(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
+
+    lxw_workbook* libro = workbook_new(QFile::encodeName(ruta).constData());
+    if (!libro) return QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    lxw_worksheet* hoja = workbook_add_worksheet(libro, "Hoja1");
+    if (!hoja) {
+        lxw_workbook_free(libro);
+        return QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    }
+
+    lxw_error error = LXW_NO_ERROR;
+    auto anotar = [&error](lxw_error e) {
+        if (error == LXW_NO_ERROR) error = e;
+    };
+
+    // Headers: each band's colour runs down into the captions below it.
+    lxw_format* sinBanda = FormatoEncabezado(libro, QColor());
+    std::vector<lxw_format*> deBanda;
+    for (const BandaTabla& b : bandas.bandas) {
+        lxw_format* f = FormatoEncabezado(libro, b.color);
+        deBanda.push_back(f);
+        const QByteArray titulo = b.titulo.toUtf8();
+        const auto desde = static_cast<lxw_col_t>(b.primeraColumna);
+        const auto hasta = static_cast<lxw_col_t>(b.primeraColumna + b.columnas - 1);
+        // Excel refuses a merge of a single cell.
+        anotar(desde == hasta
+                   ? worksheet_write_string(hoja, 0, desde, titulo.constData(), f)
+                   : worksheet_merge_range(hoja, 0, desde, 0, hasta, titulo.constData(), f));
+    }
+
+    std::vector<FormatosColumna> formatos;
+    for (qsizetype c = 0; c < ncols; ++c) {
+        const ColumnaTabla& col = tabla.columnas[c];
+        const auto columna = static_cast<lxw_col_t>(c);
+        const int banda = bandas.deColumna[c];
+        const QByteArray titulo = col.titulo.toUtf8();
+        anotar(worksheet_write_string(hoja, filaTitulos, columna, titulo.constData(),
+                                      banda >= 0 ? deBanda[banda] : sinBanda));
+        if (col.ancho > 0)
+            anotar(worksheet_set_column(hoja, columna, columna, AnchoExcel(col.ancho), nullptr));
+
+        const uint8_t alineacion = Alineacion(col.alineacion);
+        FormatosColumna fc{workbook_add_format(libro), workbook_add_format(libro),
+                           workbook_add_format(libro)};
+        // Without a pattern the cell keeps Excel's general number format.
+        if (!col.formato.isEmpty())
+            format_set_num_format(fc.numero, FormatoNumero(col.formato).c_str());
+        format_set_num_format(fc.fecha, "dd/mm/yyyy");
+        for (lxw_format* f : {fc.numero, fc.fecha, fc.texto})
+            format_set_align(f, alineacion);
+        formatos.push_back(fc);
+    }
+
+    for (qsizetype r = 0; r < tabla.filas.size() && error == LXW_NO_ERROR; ++r) {
+        const QList<QVariant>& fila = tabla.filas[r];
+        const auto renglon = static_cast<lxw_row_t>(primeraFila + r);
+        for (qsizetype c = 0; c < std::min(fila.size(), ncols); ++c) {
+            const QVariant& v = fila[c];
+            const auto columna = static_cast<lxw_col_t>(c);
+            const FormatosColumna& f = formatos[c];
+            switch (TipoDeCelda(v)) {
+            case TipoCelda::Vacia:
+                break;
+            case TipoCelda::Numero: {
+                const double x = v.toDouble();
+                // A workbook has no NaN or infinity: such a value stays empty.
+                if (std::isfinite(x))
+                    anotar(worksheet_write_number(hoja, renglon, columna, x, f.numero));
+                break;
+            }
+            case TipoCelda::Fecha: {
+                const QDate d = v.toDate();
+                if (!d.isValid()) break;
+                if (d < primerDiaExcel) {
+                    const QByteArray texto = d.toString(u"dd/MM/yyyy").toUtf8();
+                    anotar(
+                        worksheet_write_string(hoja, renglon, columna, texto.constData(), f.texto));
+                    break;
+                }
+                lxw_datetime fecha{d.year(), d.month(), d.day(), 0, 0, 0};
+                anotar(worksheet_write_datetime(hoja, renglon, columna, &fecha, f.fecha));
+                break;
+            }
+            case TipoCelda::Texto: {
+                const QByteArray texto = v.toString().toUtf8();
+                if (!texto.isEmpty())
+                    anotar(
+                        worksheet_write_string(hoja, renglon, columna, texto.constData(), f.texto));
+            }
+            }
+        }
+    }
+    if (!tabla.filas.isEmpty()) worksheet_freeze_panes(hoja, primeraFila, 0);
+
+    if (error != LXW_NO_ERROR) {
+        // Nothing goes to disk: a half-written grid would pass for the whole.
+        lxw_workbook_free(libro);
+        return QString::fromUtf8(lxw_strerror(error));
+    }
+    error = workbook_close(libro);
+    return error == LXW_NO_ERROR ? QString() : QString::fromUtf8(lxw_strerror(error));
+}
+
+} // namespace ExportarExcel

@@ -1,0 +1,11 @@
+#include "common/AlFrente.h"
+
+#include <QWidget>
+
+void TraerVentanaAlFrente(QWidget* ventana) {
+    if (!ventana || !ventana->isVisible()) return;
+    if (ventana->isMinimized())
+        ventana->setWindowState((ventana->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    ventana->raise();
+    ventana->activateWindow();
+}

@@ -1,0 +1,195 @@
+#include "formulas/UFormulas.h"
+
+#include "common/DialogoArchivo.h"
+#include "common/Mensajes.h"
+#include "common/RejillaDatos.h"
+#include "formulation/DisenoFormulas.h"
+#include "preview/VistaPreviaTabla.h"
+#include "reporting/ExportarExcel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kGranate(128, 0, 0);
+
+QLabel* Titulo(const QString& texto, const char* familia, int pixeles, bool negrita) {
+    auto* l = new QLabel(texto);
+    QFont f(QString::fromLatin1(familia));
+    f.setPixelSize(pixeles);
+    f.setBold(negrita);
+    l->setFont(f);
+    l->setAlignment(Qt::AlignCenter);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, kGranate);
+    l->setPalette(p);
+    return l;
+}
+
+RejillaDatos* Rejilla(const char* nombre, TTablaFormulas* tabla,
+                      std::span<const ColumnaFormula> columnas, bool bandas, QWidget* padre) {
+    auto* r = new RejillaDatos(padre);
+    r->setObjectName(QLatin1String(nombre));
+    if (bandas) r->setBandas(DisenoFormulas::Bandas(columnas));
+    r->setModel(new TVistaFormulas(tabla, columnas, r));
+    for (int c = 0; c < static_cast<int>(columnas.size()); ++c) {
+        r->setColumnWidth(c, columnas[c].ancho);
+        r->setColumnHidden(c, columnas[c].oculta);
+    }
+    if (!bandas) {
+        // The raw materials' captions are long: the header grows to hold them.
+        r->horizontalHeader()->setDefaultAlignment(
+            Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+        r->horizontalHeader()->setMinimumHeight(3 * r->fontMetrics().height() + 6);
+    }
+    return r;
+}
+
+} // namespace
+
+TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
+    : QWidget(principal, Qt::Window), tabla_(MTFormulas) {
+    setObjectName(QStringLiteral("frmFormulas"));
+    setWindowTitle(QStringLiteral("Fórmulas"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(610, 450);
+
+    auto* barra = new QHBoxLayout;
+    const std::pair<const char*, const char*> botones[] = {
+        {"btnVistaPrevia", "&Vista Previa"},
+        {"btnExportar", "&Exportar Fórmulas"},
+        {"btnFormulaSugerida", "&Fórmula Sugerida"},
+        {"btnCerrar", "&Cerrar"},
+    };
+    QPushButton* b[4];
+    for (int i = 0; i < 4; ++i) {
+        b[i] = new QPushButton(QString::fromUtf8(botones[i].second));
+        b[i]->setObjectName(QLatin1String(botones[i].first));
+        b[i]->setFixedSize(100, 41);
+        barra->addWidget(b[i]);
+    }
+    barra->addStretch();
+    connect(b[0], &QPushButton::clicked, this, &TfrmFormulas::VistaPrevia);
+    connect(b[1], &QPushButton::clicked, this, &TfrmFormulas::Exportar);
+    connect(b[2], &QPushButton::clicked, this, [this] {
+        emit formulaSugeridaPedida();
+        if (cxgFC_->model()->rowCount() > 0) cxgFC_->selectRow(0);
+    });
+    connect(b[3], &QPushButton::clicked, this, &QWidget::close);
+
+    lblFormula_ = Titulo(QStringLiteral("Fórmula"), "Arial", 11, false);
+    lblFormula_->setObjectName(QStringLiteral("lblFormula"));
+
+    cxgFC_ = Rejilla("cxgFC", MTFormulas, DisenoFormulas::Compacto(), true, this);
+    cxgRelacion_ = Rejilla("cxgRelacion", MTFormulas, DisenoFormulas::Relacion(), false, this);
+
+    auto* superior = new QWidget;
+    superior->setMinimumHeight(100);
+    auto* vs = new QVBoxLayout(superior);
+    vs->setContentsMargins(0, 0, 0, 0);
+    vs->addWidget(cxgFC_);
+    auto* inferior = new QWidget;
+    auto* vi = new QVBoxLayout(inferior);
+    vi->setContentsMargins(0, 0, 0, 0);
+    vi->addWidget(
+        Titulo(QStringLiteral("Elaboración de Fórmulas Completas"), "Times New Roman", 16, true));
+    QLabel* sub =
+        Titulo(QStringLiteral("Relación porcentual de materias primas para elaboración de F.C."),
+               "Arial", 13, false);
+    sub->setWordWrap(true);
+    vi->addWidget(sub);
+    vi->addWidget(cxgRelacion_);
+    auto* divisor = new QSplitter(Qt::Vertical);
+    divisor->setHandleWidth(6);
+    divisor->setChildrenCollapsible(false);
+    divisor->addWidget(superior);
+    divisor->addWidget(inferior);
+    divisor->setSizes({135, 250});
+
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(barra);
+    v->addWidget(
+        Titulo(QStringLiteral("Recomendaciones de Fertilización"), "Times New Roman", 16, true));
+    v->addWidget(lblFormula_);
+    v->addWidget(divisor, 1);
+
+    // Both grids stand on the same row.
+    connect(cxgFC_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) { sincronizar(cxgFC_, cxgRelacion_, i.row()); });
+    connect(cxgRelacion_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) { sincronizar(cxgRelacion_, cxgFC_, i.row()); });
+    for (RejillaDatos* r : {cxgFC_, cxgRelacion_}) {
+        connect(r, &QAbstractItemView::doubleClicked, this, &TfrmFormulas::AplicarFormula);
+        r->installEventFilter(this);
+    }
+    resize(610, 450);
+    if (principal) move(principal->geometry().center() - rect().center());
+}
+
+void TfrmFormulas::sincronizar(RejillaDatos*, RejillaDatos* hacia, int fila) {
+    if (fila < 0 || hacia->currentIndex().row() == fila) return;
+    hacia->selectRow(fila);
+}
+
+void TfrmFormulas::setLineaFormula(const QString& texto) {
+    lblFormula_->setText(texto);
+}
+QString TfrmFormulas::lineaFormula() const {
+    return lblFormula_->text();
+}
+
+bool TfrmFormulas::eventFilter(QObject* objeto, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(e)->key();
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+            AplicarFormula();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(objeto, e);
+}
+
+void TfrmFormulas::AplicarFormula() {
+    // The focused row of the upper grid, which the lower one follows.
+    const int fila = cxgFC_->currentIndex().row();
+    if (!tabla_ || fila < 0 || fila >= tabla_->rowCount()) return;
+    emit aplicarFormula(tabla_->filas()[static_cast<size_t>(fila)]);
+}
+
+void TfrmFormulas::Exportar() {
+    const QString ruta = DialogoArchivo::ElegirArchivoGuardar(
+        this,
+        {QStringLiteral("Exportar Fórmulas"), QStringLiteral("Microsoft Excel (.xlsx)|*.xlsx"),
+         QStringLiteral("Formulas"), QStringLiteral("xlsx")});
+    if (ruta.isEmpty() || !tabla_) return;
+    const QString error = ExportarExcel::Escribir(
+        DisenoFormulas::TablaCompleta(tabla_->filas(), lineaFormula()), ruta);
+    if (!error.isEmpty()) {
+        MensajeError(error);
+        return;
+    }
+    if (!DialogoArchivo::AbrirConAplicacion(ruta))
+        MensajeError(QStringLiteral("No se pudo abrir el archivo %1.").arg(ruta));
+}
+
+void TfrmFormulas::VistaPrevia() {
+    if (!tabla_) return;
+    // The centre title over the report title, the caption line.
+    const TablaExportable tabla = DisenoFormulas::TablaCompleta(
+        tabla_->filas(), QStringLiteral("Recomendaciones de Fertilización\n") + lineaFormula());
+    // An open preview is rebuilt with the current rows and title and raised.
+    if (vista_) vista_->close();
+    vista_ = VistaPreviaTabla::Crear(tabla, this);
+    vista_->setAttribute(Qt::WA_DeleteOnClose);
+    vista_->setWindowModality(Qt::NonModal);
+    vista_->show();
+    vista_->raise();
+    vista_->activateWindow();
+}

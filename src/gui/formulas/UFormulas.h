@@ -1,0 +1,48 @@
+#pragma once
+
+#include "formulation/TablaFormulas.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPrintPreviewDialog;
+class RejillaDatos;
+class TVistaFormulas;
+
+// "Fórmulas": the candidates of the last generation, not modal, at most one
+// (found by its name "frmFormulas"). Applying a row hands its grade to the
+// main window, which writes it into the formula inputs.
+class TfrmFormulas : public QWidget {
+    Q_OBJECT
+public:
+    TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal);
+
+    void setLineaFormula(const QString& texto);
+    QString lineaFormula() const;
+
+    RejillaDatos* cxgFC() const { return cxgFC_; }
+    RejillaDatos* cxgRelacion() const { return cxgRelacion_; }
+
+signals:
+    // N, P2O5, K2O, MgO, B of the chosen row.
+    void aplicarFormula(const FilaFormula& fila);
+    void formulaSugeridaPedida();
+
+public slots:
+    void AplicarFormula();
+    void Exportar();
+    void VistaPrevia();
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* e) override;
+
+private:
+    void sincronizar(RejillaDatos* desde, RejillaDatos* hacia, int fila);
+
+    QPointer<TTablaFormulas> tabla_;
+    QLabel* lblFormula_;
+    RejillaDatos* cxgFC_;
+    RejillaDatos* cxgRelacion_;
+    QPointer<QPrintPreviewDialog> vista_;
+};

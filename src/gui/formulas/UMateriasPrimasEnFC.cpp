@@ -1,0 +1,43 @@
+#include "formulas/UMateriasPrimasEnFC.h"
+
+#include "common/RejillaDatos.h"
+#include "formulation/DisenoFormulas.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TfrmMateriasPrimasFC::TfrmMateriasPrimasFC(TTablaFormulas* MTMatPri, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("frmMateriasPrimasFC"));
+    setWindowTitle(QString());
+
+    auto* titulo = new QLabel(QStringLiteral("Materias Primas en Fórmula Completa"));
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(16);
+    f.setBold(true);
+    titulo->setFont(f);
+    titulo->setAlignment(Qt::AlignCenter);
+    titulo->setFixedHeight(30);
+    QPalette p = titulo->palette();
+    p.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    titulo->setPalette(p);
+
+    auto* rejilla = new RejillaDatos(this);
+    rejilla->setObjectName(QStringLiteral("cxgMatPri"));
+    const auto columnas = DisenoFormulas::Relacion();
+    rejilla->setModel(new TVistaFormulas(MTMatPri, columnas, rejilla));
+    for (int c = 0; c < static_cast<int>(columnas.size()); ++c) {
+        rejilla->setColumnWidth(c, columnas[c].ancho);
+        rejilla->setColumnHidden(c, columnas[c].oculta);
+    }
+    rejilla->horizontalHeader()->setDefaultAlignment(
+        Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    rejilla->horizontalHeader()->setMinimumHeight(3 * rejilla->fontMetrics().height() + 6);
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(titulo);
+    v->addWidget(rejilla, 1);
+    setMinimumSize(557, 200);
+    resize(557, 200);
+}

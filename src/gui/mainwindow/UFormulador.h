@@ -1,0 +1,117 @@
+#pragma once
+
+#include "formulation/GeneracionFormulas.h"
+#include "formulation/TablaFormulas.h"
+#include "interpretation/Campos.h"
+#include "interpretation/Recalculo.h"
+#include "reporting/UQRDictagro.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class CampoNumerico;
+class TDMCommon;
+class QTimer;
+struct DatosAnalisis;
+class QAction;
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QFrame;
+class QToolBar;
+
+// The main window: the analysis typed in, every recommendation shown at once.
+// The fields are built from the declared tables; each change of a numeric
+// input reads all inputs into the model, recalculates and writes the outputs.
+class TfrmFormulador : public QMainWindow {
+    Q_OBJECT
+public:
+    // The data module is the program's one connection; without it (tests of
+    // the interpretation alone) the database buttons are not offered.
+    explicit TfrmFormulador(TDMCommon* dm = nullptr, QWidget* parent = nullptr);
+    // Stores the identification texts for the next run.
+    ~TfrmFormulador() override;
+
+    // The six identification texts are remembered per user under the
+    // application's organisation ("TAVUR"); without one (tests) they are not.
+    static constexpr const char* kOrganizacion = "TAVUR";
+
+    CampoNumerico* campo(Entrada e) const { return entradas_[static_cast<int>(e)]; }
+    CampoNumerico* campo(Salida s) const { return salidas_[static_cast<int>(s)]; }
+
+    // The model of the last recalculation (value texts for formula generation).
+    const Recalculo& recalculo() const { return R_; }
+
+    // Closing asks first once the window has been shown; the program turns it
+    // off when it closes itself.
+    bool ConfirmarSalida = false;
+
+    // The analysis as the fields hold it, and writing a stored one back (each
+    // number an ordinary value change, so the outputs follow).
+    DatosAnalisis Analisis() const;
+    void TrasladarAnalisis(const DatosAnalisis& datos);
+
+    // The candidates of the last generation and the raw materials of the
+    // typed formula.
+    TTablaFormulas* MTFormulas = nullptr;
+    TTablaFormulas* MTMatPri = nullptr;
+    // The one record the report reads.
+    TMTInt MTInt;
+    void GenerarFormulas(const ParametrosGeneracion& p);
+    // The grade with the least filler into the five formula inputs.
+    void FormulaSugerida();
+    // N, P2O5, K2O, MgO, B into the formula inputs, each an ordinary change.
+    void EscribirFormula(const std::array<double, 5>& grados);
+
+    // Ends the program 300 ms after the loop starts, without asking.
+    QTimer* Timer1 = nullptr;
+
+signals:
+    // After every recalculation, with the outputs written.
+    void recalculado();
+
+public slots:
+    void Validar_Dictagro();
+    void btnLimpiarDatosClick();
+    void btnGuardarAnalisisClick();
+    void btnBuscarAnalisisClick();
+    void btnGenerarFormulasClick();
+    void btnEvaluarFCClick();
+    void ALVistaPreviaExecute();
+    void dxChElementosAdicionalesClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormShow();
+    QWidget* crearFiltroLocalidad();
+    QWidget* crearDictagro();
+    void crearBarra();
+    void ordenDeTabulacion();
+    CampoNumerico* crearEntrada(Entrada e, QWidget* padre);
+    CampoNumerico* crearSalida(Salida s, QWidget* padre);
+
+    void Timer1Timer();
+
+    TDMCommon* dm_;
+    Recalculo R_;
+    std::array<CampoNumerico*, kNumEntradas> entradas_{};
+    std::array<CampoNumerico*, kNumSalidas> salidas_{};
+    std::array<QLineEdit*, 6> textos_{}; // Provincia, Cantón, Distrito, Finca, Lote, Propietario
+    QDateEdit* cxdeFechaMuestreo = nullptr;
+    QPushButton* btnGuardarAnalisis = nullptr;
+    QPushButton* btnLimpiarDatos = nullptr;
+    QPushButton* btnBuscarAnalisis = nullptr;
+    QPushButton* btnGenerarFormulas = nullptr;
+    QPushButton* btnEvaluarFC = nullptr;
+    QCheckBox* dxChElementosAdicionales = nullptr;
+    QCheckBox* dxchkRelleno = nullptr;
+    QFrame* pnlElementosAdicionales = nullptr;
+    QToolBar* barra_ = nullptr;
+    QAction* ALVistaPrevia = nullptr;
+    bool mostrada_ = false;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "reporting/UQRDictagro.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QPrintDialog;
+class QPrinter;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class TfrmFormulador;
+
+// The preview of the interpretation report: the page fitted into the window
+// or at a typed zoom, printed through the print dialog or saved as a PDF.
+// Freed when it closes.
+class TQrpVistaPrevia : public QDialog {
+    Q_OBJECT
+public:
+    explicit TQrpVistaPrevia(const TQRDictagro& reporte, QWidget* owner = nullptr);
+    ~TQrpVistaPrevia() override;
+
+    const TQRDictagro& reporte() const { return reporte_; }
+    // The report printer; the print dialog changes which printer it is.
+    QPrinter& impresora() { return *impresora_; }
+    QPrintDialog* dialogoImpresion() const { return dialogo_; }
+    // The zoom the page is shown at (1 = its real size).
+    double zoom() const;
+
+public slots:
+    void btnImprimirClick();
+    void btnAjustarClick();
+    void btnSEZoomPropertiesChange(int porcentaje);
+    void btnExportarClick();
+    void btnCerrarClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    class Pagina;
+
+    TQRDictagro reporte_;
+    std::unique_ptr<QPrinter> impresora_;
+    QPrintDialog* dialogo_ = nullptr;
+    QScrollArea* QRPreview1 = nullptr;
+    Pagina* pagina_ = nullptr;
+    QSpinBox* btnSEZoom = nullptr;
+};
+
+// The shown texts of a window's numeric fields, found by component name. An
+// input is given through its display format even while it is being typed in.
+TextosMostrados TextosDeVentana(const QWidget& ventana);
+
+// Fills a fresh report from the texts and shows it modally in the preview;
+// returns when the preview has been closed. Returns the failure's text, empty
+// when there was none.
+QString MostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
+                                  TMTInt* dataSet = nullptr);
+
+// "&Vista Previa" of the main window: MTInt opened and given the analysis,
+// the report filled from the window's fields and previewed modally, MTInt
+// closed again. Returns the failure's text for MensajeError, empty when there
+// was none.
+QString MostrarVistaPreviaReporte(TfrmFormulador& ventana, TMTInt& MTInt);

@@ -1,0 +1,595 @@
+#include "search/UBuscarAnalisis.h"
+
+#include "common/DialogoArchivo.h"
+#include "common/Mensajes.h"
+#include "common/RejillaDatos.h"
+#include "common/ValidadorMayusculas.h"
+#include "numbers/DisplayFormat.h"
+#include "persistence/UDMCommon.h"
+#include "preview/VistaPreviaTabla.h"
+#include "reporting/ExportarExcel.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValidator>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kTitulo = QStringLiteral("Lista de Análisis");
+
+// ---------------------------------------------------------------------------
+// The grid's columns and bands, declared once: the grid, the export and the
+// print all walk this table.
+
+struct Banda {
+    const char16_t* titulo; // empty: a band without caption
+};
+
+constexpr Banda kBandas[] = {{u""}, {u"cmol(+)/L"}, {u"mg/L"}, {u""}};
+
+QVariant comoVariante(const QString& v) {
+    return QVariant(v);
+}
+QVariant comoVariante(const QDate& v) {
+    return QVariant(v);
+}
+QVariant comoVariante(double v) {
+    return QVariant(v);
+}
+QVariant comoVariante(qint64 v) {
+    return QVariant(double(v));
+}
+
+// The value of one field of a row: double, QDate, QString, or null.
+template <auto campo> QVariant valorDe(const FilaAnalisis& f) {
+    const auto& v = f.*campo;
+    if constexpr (requires { v.has_value(); }) {
+        if (!v) return {};
+        return comoVariante(*v);
+    } else {
+        return comoVariante(v);
+    }
+}
+
+struct Columna {
+    const char16_t* titulo;
+    int ancho;
+    const char* formato; // display pattern of a number; empty for texts and dates
+    bool visible;
+    int banda; // index into kBandas
+    Qt::Alignment alineacion;
+    QVariant (*valor)(const FilaAnalisis&);
+};
+
+constexpr const char* kDecimales = ",0.0#;-,0.0#";
+constexpr Qt::Alignment kIzq = Qt::AlignLeft;
+constexpr Qt::Alignment kCentro = Qt::AlignHCenter;
+
+const Columna kColumnas[] = {
+    {u"Fecha", 75, "", true, 0, kIzq, &valorDe<&FilaAnalisis::Fecha>},
+    {u"Finca", 100, "", true, 0, kIzq, &valorDe<&FilaAnalisis::Finca>},
+    {u"Lote", 100, "", true, 0, kIzq, &valorDe<&FilaAnalisis::Lote>},
+    {u"Propietario", 100, "", true, 0, kIzq, &valorDe<&FilaAnalisis::Propietario>},
+    {u"Fa/Ha", 50, ",0;-,0", false, 0, Qt::AlignRight, &valorDe<&FilaAnalisis::FanegasxHectarea>},
+    {u"pH", 50, kDecimales, true, 0, kCentro, &valorDe<&FilaAnalisis::pH>},
+    {u"IDAnalisisSuelos", 50, "0", false, 0, Qt::AlignRight,
+     &valorDe<&FilaAnalisis::IDAnalisisSuelos>},
+    {u"Acidez", 50, kDecimales, true, 1, kCentro, &valorDe<&FilaAnalisis::Acidez>},
+    {u"K", 50, kDecimales, true, 1, kCentro, &valorDe<&FilaAnalisis::K>},
+    {u"Ca", 50, kDecimales, true, 1, kCentro, &valorDe<&FilaAnalisis::Ca>},
+    {u"Mg", 50, kDecimales, true, 1, kCentro, &valorDe<&FilaAnalisis::Mg>},
+    {u"P", 50, kDecimales, true, 2, kCentro, &valorDe<&FilaAnalisis::P>},
+    {u"Cu", 50, kDecimales, true, 2, kCentro, &valorDe<&FilaAnalisis::Cu>},
+    {u"Zn", 50, kDecimales, true, 2, kCentro, &valorDe<&FilaAnalisis::Zn>},
+    {u"Mn", 50, kDecimales, true, 2, kCentro, &valorDe<&FilaAnalisis::Mn>},
+    {u"Fe", 50, kDecimales, true, 2, kCentro, &valorDe<&FilaAnalisis::Fe>},
+    {u"Pais", 100, "", false, 3, kIzq, &valorDe<&FilaAnalisis::Pais>},
+    {u"Provincia", 100, "", true, 3, kIzq, &valorDe<&FilaAnalisis::Provincia>},
+    {u"Cantón", 100, "", true, 3, kIzq, &valorDe<&FilaAnalisis::Canton>},
+    {u"Distrito", 100, "", true, 3, kIzq, &valorDe<&FilaAnalisis::Distrito>},
+};
+constexpr int kNumColumnas = int(std::size(kColumnas));
+
+QString Q(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
+
+// A value as the grid shows it: numbers through their display pattern, dates
+// without time of day.
+QString TextoDe(const Columna& c, const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return QString::fromStdString(DisplayFormat::FormatFloat(c.formato, v.toDouble()));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    default:
+        return v.toString();
+    }
+}
+
+// A push button whose caption wraps inside its fixed size; text() keeps the
+// caption as given, so its access key works as usual.
+class BotonBarra : public QPushButton {
+public:
+    BotonBarra(const QString& texto, QWidget* padre) : QPushButton(texto, padre) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionButton opcion;
+        initStyleOption(&opcion);
+        const QString texto = opcion.text;
+        opcion.text.clear();
+        p.drawControl(QStyle::CE_PushButton, opcion);
+        const QRect area = style()
+                               ->subElementRect(QStyle::SE_PushButtonContents, &opcion, this)
+                               .adjusted(2, 0, -2, 0);
+        p.drawItemText(area, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, palette(),
+                       isEnabled(), texto, QPalette::ButtonText);
+    }
+};
+
+// The bands over the columns that pass `incluida`, their positions counted
+// among those columns.
+template <class Filtro> QList<BandaTabla> Bandas(Filtro incluida) {
+    QList<BandaTabla> r;
+    int indice = 0, anterior = -1;
+    for (const Columna& c : kColumnas) {
+        if (!incluida(c)) continue;
+        if (c.banda == anterior)
+            ++r.last().columnas;
+        else
+            r.append({Q(kBandas[c.banda].titulo), indice, 1, QColor()});
+        anterior = c.banda;
+        ++indice;
+    }
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// QryBuscarAnalisis as a table model: the rows the result has read so far;
+// the view asks for the next page when it scrolls to the end.
+class ModeloBusqueda : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // A page that could not be read (reported after the view's own work).
+    std::function<void(const QString&)> AlFallarLectura;
+
+    int rowCount(const QModelIndex& padre = {}) const override {
+        return padre.isValid() ? 0 : int(m_visibles);
+    }
+    int columnCount(const QModelIndex& padre = {}) const override {
+        return padre.isValid() ? 0 : kNumColumnas;
+    }
+
+    QVariant data(const QModelIndex& i, int rol) const override {
+        if (!i.isValid() || i.row() >= m_visibles) return {};
+        const Columna& c = kColumnas[i.column()];
+        switch (rol) {
+        case Qt::DisplayRole:
+            return TextoDe(c, c.valor(m_busqueda.Filas()[i.row()]));
+        case Qt::TextAlignmentRole:
+            return int(c.alineacion | Qt::AlignVCenter);
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int seccion, Qt::Orientation o, int rol) const override {
+        if (o != Qt::Horizontal || seccion < 0 || seccion >= kNumColumnas) return {};
+        if (rol == Qt::DisplayRole) return Q(kColumnas[seccion].titulo);
+        if (rol == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+        return {};
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& i) const override {
+        if (!i.isValid()) return Qt::NoItemFlags;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    }
+
+    bool canFetchMore(const QModelIndex& padre) const override {
+        return !padre.isValid() && m_busqueda.PuedeLeerMas();
+    }
+
+    void fetchMore(const QModelIndex& padre) override {
+        if (padre.isValid()) return;
+        const Resultado r = m_busqueda.LeerMas();
+        publicar();
+        if (!r.ok() && AlFallarLectura) AlFallarLectura(r.mensaje);
+    }
+
+    Resultado Buscar(TDMCommon& dm, const FiltroAnalisis& f) {
+        return recargar([&] { return m_busqueda.Buscar(dm, f); });
+    }
+    Resultado ListarTodos(TDMCommon& dm) {
+        return recargar([&] { return m_busqueda.ListarTodos(dm); });
+    }
+    Resultado Refrescar() {
+        return recargar([&] { return m_busqueda.Refrescar(); });
+    }
+    Resultado LeerTodo() {
+        const Resultado r = m_busqueda.LeerTodo();
+        publicar();
+        return r;
+    }
+    void Cerrar() {
+        recargar([&] {
+            m_busqueda.Cerrar();
+            return Resultado::Exito();
+        });
+    }
+
+    bool Abierta() const { return m_busqueda.Abierta(); }
+    const FilaAnalisis& Fila(int fila) const { return m_busqueda.Filas()[fila]; }
+    // Every row the view knows of: each read is published to it at once.
+    const QList<FilaAnalisis>& Filas() const { return m_busqueda.Filas(); }
+
+private:
+    template <class F> Resultado recargar(F&& f) {
+        beginResetModel();
+        const Resultado r = f();
+        m_visibles = m_busqueda.Filas().size();
+        endResetModel();
+        return r;
+    }
+
+    // The rows the result has read since the view last heard of it.
+    void publicar() {
+        const qsizetype ahora = m_busqueda.Filas().size();
+        if (ahora <= m_visibles) return;
+        beginInsertRows({}, int(m_visibles), int(ahora - 1));
+        m_visibles = ahora;
+        endInsertRows();
+    }
+
+    TBusquedaAnalisis m_busqueda;
+    qsizetype m_visibles = 0;
+};
+
+TablaExportable TablaDeBusqueda(const QList<FilaAnalisis>& filas) {
+    TablaExportable t;
+    t.titulo = kTitulo;
+    QList<const Columna*> visibles;
+    for (const Columna& c : kColumnas) {
+        if (!c.visible) continue;
+        visibles.append(&c);
+        t.columnas.append({Q(c.titulo), QString::fromLatin1(c.formato), c.ancho, c.alineacion});
+    }
+    t.bandas = Bandas([](const Columna& c) { return c.visible; });
+    t.filas.reserve(filas.size());
+    for (const FilaAnalisis& f : filas) {
+        QList<QVariant> linea;
+        linea.reserve(visibles.size());
+        for (const Columna* c : visibles)
+            linea.append(c->valor(f));
+        t.filas.append(std::move(linea));
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+
+TfrmBuscarAnalisis::TfrmBuscarAnalisis(TDMCommon& dm, QWidget* parent)
+    // No system menu, and so no buttons in the title bar: the window closes
+    // only through its own two buttons.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dm(dm) {
+    setObjectName(QStringLiteral("frmBuscarAnalisis"));
+    setWindowTitle(QStringLiteral("Búsqueda de Análisis"));
+    setMinimumSize(750, 393);
+    resize(750, 449);
+
+    m_modelo = new ModeloBusqueda(this);
+    m_modelo->setObjectName(QStringLiteral("QryBuscarAnalisis"));
+    // Shown once the view has finished the work that asked for the page.
+    m_modelo->AlFallarLectura = [this](const QString& texto) {
+        QTimer::singleShot(0, this, [texto] { MensajeError(texto); });
+    };
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(4);
+    v->addWidget(crearBotonera());
+    auto* cuerpo = new QHBoxLayout;
+    cuerpo->setSpacing(4);
+    cuerpo->addWidget(crearFiltros());
+    cuerpo->addWidget(crearRejilla(), 1);
+    v->addLayout(cuerpo, 1);
+
+    // FormCreate: the grid starts empty, the range is the last thirty days.
+    const QDate hoy = QDate::currentDate();
+    cxdeDesde->setDate(hoy.addDays(-30));
+    cxdeHasta->setDate(hoy);
+    m_textos[0]->setFocus();
+}
+
+TfrmBuscarAnalisis::~TfrmBuscarAnalisis() {
+    // An open result would keep its snapshot of the database.
+    m_modelo->Cerrar();
+}
+
+QWidget* TfrmBuscarAnalisis::crearBotonera() {
+    auto* barra = new QFrame;
+    barra->setObjectName(QStringLiteral("pnlBotones"));
+    barra->setFrameShape(QFrame::StyledPanel);
+    auto* h = new QHBoxLayout(barra);
+    h->setContentsMargins(3, 3, 3, 3);
+    h->setSpacing(2);
+
+    struct Boton {
+        const char* nombre;
+        const char16_t* texto;
+        const char16_t* pista;
+        void (TfrmBuscarAnalisis::*accion)();
+    };
+    const Boton botones[] = {
+        {"btnVistaPrevia", u"&Vista  Previa", u"", &TfrmBuscarAnalisis::btnVistaPreviaClick},
+        {"btnExportar", u"E&xportar Búsqueda", u"", &TfrmBuscarAnalisis::btnExportarClick},
+        {"btnListarAnalisis", u"&Listar Todos", u"Mostrar Análisis Existentes",
+         &TfrmBuscarAnalisis::btnListarAnalisisClick},
+        {"btnBusquedaFiltrada", u"&Búsqueda Filtrada", u"",
+         &TfrmBuscarAnalisis::btnBusquedaFiltradaClick},
+        {"btnOk", u"&Trasladar al Dictagro", u"", &TfrmBuscarAnalisis::btnOkClick},
+        {"btnEliminar", u"&Eliminar", u"", &TfrmBuscarAnalisis::btnEliminarClick},
+        {"btnEliminarTodos", u"Eliminar T&odos", u"", &TfrmBuscarAnalisis::btnEliminarTodosClick},
+        {"btnCerrar", u"&Cerrar", u"", &TfrmBuscarAnalisis::btnCerrarClick},
+    };
+    for (const Boton& b : botones) {
+        auto* boton = new BotonBarra(Q(b.texto), barra);
+        boton->setObjectName(QLatin1String(b.nombre));
+        boton->setFixedSize(85, 41);
+        // Enter in a filter text presses nothing.
+        boton->setAutoDefault(false);
+        if (*b.pista) boton->setToolTip(Q(b.pista));
+        connect(boton, &QPushButton::clicked, this, b.accion);
+        h->addWidget(boton);
+    }
+    h->addStretch(1);
+    return barra;
+}
+
+QWidget* TfrmBuscarAnalisis::crearFiltros() {
+    auto* panel = new QGroupBox(QStringLiteral("Filtros de Búsqueda"));
+    panel->setObjectName(QStringLiteral("gbFiltros"));
+    panel->setFixedWidth(199);
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(6);
+
+    auto* g = new QGridLayout;
+    g->setHorizontalSpacing(4);
+    g->setVerticalSpacing(4);
+    struct Texto {
+        const char* nombre;
+        const char16_t* etiqueta;
+    };
+    const Texto textos[] = {
+        {"cxteProvincia", u"Provincia:"}, {"cxteCanton", u"Cantón:"},
+        {"cxteDistrito", u"Distrito:"},   {"cxteFinca", u"Finca:"},
+        {"cxteLote", u"Lote:"},           {"cxtePropietario", u"Propietario:"},
+    };
+    for (int i = 0; i < int(std::size(textos)); ++i) {
+        auto* e = new QLineEdit;
+        e->setObjectName(QLatin1String(textos[i].nombre));
+        e->setValidator(new ValidadorMayusculas(e));
+        auto* l = new QLabel(Q(textos[i].etiqueta));
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setBuddy(e);
+        g->addWidget(l, i, 0);
+        g->addWidget(e, i, 1);
+        m_textos[i] = e;
+    }
+    g->setColumnStretch(1, 1);
+    v->addLayout(g);
+
+    auto* grupo = new QGroupBox;
+    grupo->setObjectName(QStringLiteral("gbFecha"));
+    auto* gf = new QGridLayout(grupo);
+    gf->setContentsMargins(6, 4, 6, 6);
+    gf->setHorizontalSpacing(4);
+    gf->setVerticalSpacing(4);
+    cxchkFecha = new QCheckBox(QStringLiteral("Fecha:"));
+    cxchkFecha->setObjectName(QStringLiteral("cxchkFecha"));
+    gf->addWidget(cxchkFecha, 0, 0, 1, 2);
+    auto fecha = [&](const char* nombre, const QString& etiqueta, int fila) {
+        auto* d = new QDateEdit;
+        d->setObjectName(QLatin1String(nombre));
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        d->setCalendarPopup(true);
+        d->setEnabled(false);
+        auto* l = new QLabel(etiqueta);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        gf->addWidget(l, fila, 0);
+        gf->addWidget(d, fila, 1);
+        return d;
+    };
+    cxdeDesde = fecha("cxdeDesde", QStringLiteral("desde"), 1);
+    cxdeHasta = fecha("cxdeHasta", QStringLiteral("hasta"), 2);
+    gf->setColumnStretch(1, 1);
+    // cxchkFechaPropertiesChange
+    connect(cxchkFecha, &QCheckBox::toggled, this, [this](bool marcada) {
+        cxdeDesde->setEnabled(marcada);
+        cxdeHasta->setEnabled(marcada);
+    });
+    v->addWidget(grupo);
+    v->addStretch(1);
+    return panel;
+}
+
+QWidget* TfrmBuscarAnalisis::crearRejilla() {
+    auto* rejilla = new RejillaDatos;
+    cxgAnalisis = rejilla;
+    rejilla->setObjectName(QStringLiteral("cxgAnalisis"));
+    rejilla->setModel(m_modelo);
+    rejilla->setBandas(Bandas([](const Columna&) { return true; }));
+    rejilla->horizontalHeader()->setObjectName(QStringLiteral("cxgdbbtvAnalisis"));
+    rejilla->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    rejilla->setAlternatingRowColors(true);
+    rejilla->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QHeaderView* cabecera = rejilla->horizontalHeader();
+    for (int c = 0; c < kNumColumnas; ++c) {
+        cabecera->resizeSection(c, kColumnas[c].ancho);
+        cabecera->setSectionHidden(c, !kColumnas[c].visible);
+    }
+    return rejilla;
+}
+
+FiltroAnalisis TfrmBuscarAnalisis::LeerFiltro() const {
+    FiltroAnalisis f;
+    f.Provincia = m_textos[0]->text();
+    f.Canton = m_textos[1]->text();
+    f.Distrito = m_textos[2]->text();
+    f.Finca = m_textos[3]->text();
+    f.Lote = m_textos[4]->text();
+    f.Propietario = m_textos[5]->text();
+    f.PorFecha = cxchkFecha->isChecked();
+    f.Desde = cxdeDesde->date();
+    f.Hasta = cxdeHasta->date();
+    return f;
+}
+
+void TfrmBuscarAnalisis::Mostrar(const Resultado& r) {
+    if (m_modelo->rowCount() > 0) {
+        cxgAnalisis->selectionModel()->setCurrentIndex(
+            m_modelo->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    if (r.tipo == TipoMensaje::Error)
+        MensajeError(r.mensaje);
+    else if (r.tipo == TipoMensaje::Informacion)
+        MensajeInformacion(r.mensaje);
+}
+
+void TfrmBuscarAnalisis::btnBusquedaFiltradaClick() {
+    FiltroAnalisis f = LeerFiltro();
+    CorregirFechas(f);
+    cxdeDesde->setDate(f.Desde);
+    Mostrar(m_modelo->Buscar(m_dm, f));
+}
+
+void TfrmBuscarAnalisis::btnListarAnalisisClick() {
+    Mostrar(m_modelo->ListarTodos(m_dm));
+}
+
+void TfrmBuscarAnalisis::btnOkClick() {
+    const QModelIndex foco = cxgAnalisis->currentIndex();
+    const ResultadoTraslado t = Trasladar(m_modelo->Filas(), foco.isValid() ? foco.row() : -1);
+    if (!t.datos) {
+        MensajeError(t.resultado.mensaje);
+        return;
+    }
+    m_elegido = t.datos;
+    m_puedeCerrar = true;
+    accept();
+}
+
+void TfrmBuscarAnalisis::btnCerrarClick() {
+    m_puedeCerrar = true;
+    reject();
+}
+
+void TfrmBuscarAnalisis::btnEliminarClick() {
+    EliminarAnalisis(false);
+}
+
+void TfrmBuscarAnalisis::btnEliminarTodosClick() {
+    EliminarAnalisis(true);
+}
+
+void TfrmBuscarAnalisis::EliminarAnalisis(bool Todos) {
+    QList<qint64> ids;
+    if (Todos) {
+        if (!MensajeConfirmacion(QStringLiteral(
+                "Borrar de la base de datos todos los análisis mostrados en esta búsqueda ?")))
+            return;
+        if (!m_modelo->Abierta()) return;
+        // Also the rows the grid has not fetched yet: all of them are listed.
+        if (const Resultado r = m_modelo->LeerTodo(); !r.ok()) {
+            MensajeError(r.mensaje);
+            return;
+        }
+        for (const FilaAnalisis& f : m_modelo->Filas())
+            ids.append(f.IDAnalisisSuelos);
+    } else {
+        if (!MensajeConfirmacion(
+                QStringLiteral("Borrar de la base de datos los análisis seleccionados?")))
+            return;
+        for (const QModelIndex& i : cxgAnalisis->selectionModel()->selectedRows())
+            ids.append(m_modelo->Fila(i.row()).IDAnalisisSuelos);
+    }
+    for (const QString& error : ::EliminarAnalisis(m_dm, ids))
+        MensajeError(error);
+    if (m_modelo->Abierta()) Mostrar(m_modelo->Refrescar());
+}
+
+std::optional<TablaExportable> TfrmBuscarAnalisis::TablaCompleta() {
+    if (const Resultado r = m_modelo->LeerTodo(); !r.ok()) {
+        MensajeError(r.mensaje);
+        return std::nullopt;
+    }
+    return TablaDeBusqueda(m_modelo->Filas());
+}
+
+void TfrmBuscarAnalisis::btnExportarClick() {
+    const QString ruta = DialogoArchivo::ElegirArchivoGuardar(
+        this, {QStringLiteral("Exportar Búsqueda"),
+               QStringLiteral("Microsoft Excel (.xlsx)|*.xlsx"), kTitulo, QStringLiteral("xlsx")});
+    if (ruta.isEmpty()) return;
+    const std::optional<TablaExportable> tabla = TablaCompleta();
+    if (!tabla) return;
+    if (const QString error = ExportarExcel::Escribir(*tabla, ruta); !error.isEmpty()) {
+        MensajeError(error);
+        return;
+    }
+    if (!DialogoArchivo::AbrirConAplicacion(ruta))
+        MensajeError(QStringLiteral("No se pudo abrir el archivo %1 con la aplicación asociada.")
+                         .arg(QDir::toNativeSeparators(ruta)));
+}
+
+void TfrmBuscarAnalisis::btnVistaPreviaClick() {
+    const std::optional<TablaExportable> tabla = TablaCompleta();
+    if (!tabla) return;
+    const std::unique_ptr<QPrintPreviewDialog> vista(VistaPreviaTabla::Crear(*tabla, this));
+    vista->exec();
+}
+
+void TfrmBuscarAnalisis::done(int resultado) {
+    if (!m_puedeCerrar) return; // FormCloseQuery
+    QDialog::done(resultado);
+}
+
+void TfrmBuscarAnalisis::closeEvent(QCloseEvent* e) {
+    if (!m_puedeCerrar) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TfrmBuscarAnalisis::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        findChild<QPushButton*>(QStringLiteral("btnCerrar"))->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}

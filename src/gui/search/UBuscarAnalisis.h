@@ -1,0 +1,81 @@
+#pragma once
+
+#include "persistence/Analisis.h"
+#include "persistence/BusquedaAnalisis.h"
+#include "reporting/TablaExportable.h"
+
+#include <QDialog>
+
+#include <array>
+#include <optional>
+
+class QCheckBox;
+class QCloseEvent;
+class QDateEdit;
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class ModeloBusqueda;
+
+// The search list as the grid shows it, for the export and the print: the
+// visible columns with their captions, formats and widths, the bands, and one
+// line per row.
+TablaExportable TablaDeBusqueda(const QList<FilaAnalisis>& filas);
+
+// "Búsqueda de Análisis": lists saved analyses, carries one back to the main
+// window, deletes, exports and prints the list. It closes only through
+// "&Trasladar al Dictagro" or "&Cerrar" (Esc).
+class TfrmBuscarAnalisis : public QDialog {
+    Q_OBJECT
+public:
+    TfrmBuscarAnalisis(TDMCommon& dm, QWidget* parent);
+    ~TfrmBuscarAnalisis() override;
+
+    // The analysis chosen with "&Trasladar al Dictagro"; set when exec()
+    // returns Accepted.
+    const std::optional<DatosAnalisis>& Elegido() const { return m_elegido; }
+
+    // Refuses to close while false; only the two closing buttons set it.
+    bool PuedeCerrar() const { return m_puedeCerrar; }
+
+public slots:
+    void btnBusquedaFiltradaClick();
+    void btnListarAnalisisClick();
+    void btnOkClick();
+    void btnCerrarClick();
+    void btnEliminarClick();
+    void btnEliminarTodosClick();
+    void btnExportarClick();
+    void btnVistaPreviaClick();
+
+    void done(int resultado) override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    QWidget* crearBotonera();
+    QWidget* crearFiltros();
+    QWidget* crearRejilla();
+    FiltroAnalisis LeerFiltro() const;
+    void EliminarAnalisis(bool Todos);
+    // After a search or a refresh: a message for its outcome, and the focus
+    // on the first row as a freshly opened list has it.
+    void Mostrar(const Resultado& r);
+    // Every row of the result, fetched to its end; nullopt after an error,
+    // which has been shown.
+    std::optional<TablaExportable> TablaCompleta();
+
+    TDMCommon& m_dm;
+    ModeloBusqueda* m_modelo = nullptr;
+    bool m_puedeCerrar = false;
+    std::optional<DatosAnalisis> m_elegido;
+
+    std::array<QLineEdit*, 6> m_textos{}; // Provincia, Cantón, Distrito, Finca, Lote, Propietario
+    QCheckBox* cxchkFecha = nullptr;
+    QDateEdit* cxdeDesde = nullptr;
+    QDateEdit* cxdeHasta = nullptr;
+    QTableView* cxgAnalisis = nullptr;
+};

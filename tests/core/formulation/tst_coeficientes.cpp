@@ -1,0 +1,83 @@
+// The coefficient arrays: filling them from rows, and which cells the
+// configuration window lets the user edit.
+
+#include "CoeficientesFabrica.h"
+#include "formulation/Coeficientes.h"
+
+#include <QtTest>
+
+#include <set>
+#include <tuple>
+#include <vector>
+
+class TestCoeficientes : public QObject {
+    Q_OBJECT
+private slots:
+    void llenar_data() {
+        QTest::addColumn<QList<QList<double>>>("filas");  // componente, elemento, valor
+        QTest::addColumn<QList<QList<double>>>("celdas"); // the non-zero cells expected
+        using L = QList<QList<double>>;
+        QTest::newRow("no rows") << L{} << L{};
+        QTest::newRow("one row") << L{{2, 1, 0.46}} << L{{2, 1, 0.46}};
+        QTest::newRow("later row for the same pair wins")
+            << L{{2, 1, 0.46}, {2, 1, 0.5}} << L{{2, 1, 0.5}};
+        QTest::newRow("corners of the table") << L{{1, 1, 1}, {12, 9, 2}, {1, 9, 3}, {12, 1, 4}}
+                                              << L{{1, 1, 1}, {12, 9, 2}, {1, 9, 3}, {12, 1, 4}};
+        QTest::newRow("outside 1..12 and 1..9 skipped")
+            << L{{0, 1, 1}, {13, 1, 1}, {1, 0, 1}, {1, 10, 1}, {-1, 5, 1}, {3, 5, 0.24}}
+            << L{{3, 5, 0.24}};
+    }
+    void llenar() {
+        QFETCH(QList<QList<double>>, filas);
+        QFETCH(QList<QList<double>>, celdas);
+        TMatrizCoeficientes m;
+        for (auto& fila : m)
+            fila.fill(7); // whatever was there before goes
+        std::vector<TFilaCoeficiente> f;
+        for (const auto& x : filas)
+            f.push_back({int(x[0]), int(x[1]), x[2]});
+        LlenarCoeficientes(m, f);
+        TMatrizCoeficientes esperada{};
+        for (const auto& x : celdas)
+            esperada[std::size_t(x[0])][std::size_t(x[1])] = x[2];
+        QVERIFY(m == esperada);
+    }
+
+    // Exactly the cells that carry a factory value: 19 on the urea page, 20
+    // on the nitrate page, which alone has ammonium nitrate.
+    void celdasEditables_data() {
+        QTest::addColumn<char>("tabla");
+        QTest::newRow("urea") << 'U';
+        QTest::newRow("nitrate") << 'N';
+    }
+    void celdasEditables() {
+        QFETCH(char, tabla);
+        const TablaCoeficientes t = TablaCoeficientes(tabla);
+        std::set<std::pair<int, int>> esperadas;
+        for (const CeldaFabrica& c : kCeldasFabrica) {
+            if (!c.soloNitrato || t == TablaCoeficientes::Nitrato)
+                esperadas.insert({c.componente, c.elemento});
+        }
+        std::set<std::pair<int, int>> editables;
+        for (int fila = -1; fila <= 14; ++fila) {
+            for (int col = -1; col <= 10; ++col) {
+                if (CeldaEditable(fila, col, t)) editables.insert({fila, col});
+            }
+        }
+        QVERIFY(editables == esperadas);
+        QCOMPARE(editables.size(), std::size_t(t == TablaCoeficientes::Urea ? 19 : 20));
+    }
+
+    void etiquetas() {
+        QCOMPARE(EtiquetaComponente(1), std::string_view("% Relleno"));
+        QCOMPARE(EtiquetaComponente(11), std::string_view("Nitrato de Amonio"));
+        QCOMPARE(EtiquetaComponente(12), std::string_view("Kieserita"));
+        QVERIFY(EtiquetaComponente(0).empty() && EtiquetaComponente(13).empty());
+        QCOMPARE(EtiquetaElemento(6), std::string_view("CI"));
+        QCOMPARE(EtiquetaElemento(9), std::string_view("Zn"));
+        QVERIFY(EtiquetaElemento(0).empty() && EtiquetaElemento(10).empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoeficientes)
+#include "tst_coeficientes.moc"

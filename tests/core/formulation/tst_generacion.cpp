@@ -1,0 +1,252 @@
+// Candidate formulas against an independent computation of the same rules
+// (IEEE doubles, each quantity rounded to 15 significant digits), compared to
+// the last bit.
+
+#include "CoeficientesFabrica.h"
+#include "LocaleUnderTest.h"
+#include "formulation/GeneracionFormulas.h"
+#include "formulation/TablaFormulas.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Coeficientes {
+    TMatrizCoeficientes urea{}, nitrato{};
+    Coeficientes() {
+        for (const CeldaFabrica& c : kCeldasFabrica) {
+            nitrato[c.componente][c.elemento] = c.valor;
+            if (!c.soloNitrato) urea[c.componente][c.elemento] = c.valor;
+        }
+    }
+};
+
+const TextosRequeridos kPorDefecto{"210", "40", "250", "67", "2.48"};
+
+// The 18 fields with 17 significant digits: equal texts, equal doubles.
+QString Texto(const FilaFormula& f) {
+    QStringList l;
+    for (int i = 0; i < kCamposFormula; ++i)
+        l << QString::number(Campo(f, i), 'g', 17);
+    return l.join(QLatin1Char(' '));
+}
+
+struct Filas : DestinoFormulas {
+    std::vector<FilaFormula> filas;
+    void AgregarFila(const FilaFormula& f) override { filas.push_back(f); }
+    QList<double> dosis() const {
+        QList<double> d;
+        for (const auto& f : filas)
+            d << f.Dosis;
+        return d;
+    }
+};
+
+} // namespace
+
+class TstGeneracion : public QObject {
+    Q_OBJECT
+    Coeficientes T;
+
+private slots:
+    void initTestCase() { verifyLocaleUnderTest(); }
+
+    void generar_data() {
+        QTest::addColumn<int>("recomendacion");
+        QTest::addColumn<int>("fuente");
+        QTest::addColumn<QList<double>>("dosis");
+        QTest::addColumn<QString>("primera");
+        QTest::newRow("defaults: extra nitrogen, urea")
+            << 0 << 0 << QList<double>{1030, 1040, 1050, 1060, 1070}
+            << QStringLiteral(
+                   "1030 13.456310679611649 3.8834951456310676 24.271844660194173 "
+                   "6.5048543689320386 0.24077669902912618 71.400000000000006 "
+                   "213.13432835820899 0.66260725460170988 25.949309009488498 0 27.2024451636102 "
+                   "36.138079827400198 8.4423807513718891 0 1.6051779935275099 0 100");
+        QTest::newRow("formula only, ammonium nitrate")
+            << 1 << 1 << QList<double>{1340, 1350, 1360, 1370, 1380, 1390, 1400}
+            << QStringLiteral(
+                   "1340 15.671641791044776 2.9850746268656714 18.656716417910449 5 "
+                   "0.18507462686567164 0 0 0.29552037921288843 0 43.294236152140002 "
+                   "20.909342177998901 27.7777777777778 6.4892926670992797 0 1.23383084577114 0 "
+                   "100");
+    }
+    void generar() {
+        QFETCH(int, recomendacion);
+        QFETCH(int, fuente);
+        QFETCH(QList<double>, dosis);
+        QFETCH(QString, primera);
+        ParametrosGeneracion p;
+        p.recomendacion = static_cast<Recomendacion>(recomendacion);
+        p.fuente = static_cast<FuenteNitrogeno>(fuente);
+        Filas f;
+        QCOMPARE(GenerarFormulas(p, kPorDefecto, T.urea, T.nitrato, f), 111);
+        QCOMPARE(f.dosis(), dosis);
+        QCOMPARE(Texto(f.filas.front()), primera);
+        for (const FilaFormula& fila : f.filas) {
+            if (fuente == 1)
+                QCOMPARE(fila.Urea, 0.0);
+            else
+                QCOMPARE(fila.NIA, 0.0);
+            if (recomendacion == 1) QCOMPARE(fila.ExtraN + fila.ExtraNIA, 0.0);
+            QVERIFY(fila.Relleno >= 0 && fila.Relleno <= 5);
+        }
+    }
+
+    // How many doses the loop tries, and where it stops early.
+    void bucleDeDosis_data() {
+        QTest::addColumn<double>("baja");
+        QTest::addColumn<double>("alta");
+        QTest::addColumn<double>("incremento");
+        QTest::addColumn<int>("probadas");
+        QTest::newRow("defaults: 400 to 1500 by 10") << 400.0 << 1500.0 << 10.0 << 111;
+        QTest::newRow("upper off the grid") << 400.0 << 1505.0 << 10.0 << 111;
+        QTest::newRow("upper below lower: the lower only") << 900.0 << 500.0 << 10.0 << 1;
+        QTest::newRow("fractions truncated") << 400.9 << 420.9 << 10.9 << 3;
+        QTest::newRow("increment 0 generates nothing") << 400.0 << 1500.0 << 0.0 << 0;
+        QTest::newRow("negative increment generates nothing") << 400.0 << 1500.0 << -5.0 << 0;
+        QTest::newRow("dose 0 faults at once") << 0.0 << 1500.0 << 10.0 << 1;
+    }
+    void bucleDeDosis() {
+        QFETCH(double, baja);
+        QFETCH(double, alta);
+        QFETCH(double, incremento);
+        QFETCH(int, probadas);
+        ParametrosGeneracion p;
+        p.dosisBaja = baja;
+        p.dosisAlta = alta;
+        p.incremento = incremento;
+        p.porcentajeRelleno = 100;
+        Filas f;
+        QCOMPARE(GenerarFormulas(p, kPorDefecto, T.urea, T.nitrato, f), probadas);
+    }
+
+    // A fault ends the whole generation silently; what was appended stays.
+    void fallosTerminanLaGeneracion_data() {
+        QTest::addColumn<QString>("k2o");
+        QTest::addColumn<int>("componente");
+        QTest::addColumn<int>("elemento");
+        QTest::addColumn<int>("probadas");
+        QTest::newRow("required K2O 0: 0/0 in the MgO:K2O ratio")
+            << QStringLiteral("0") << 0 << 0 << 1;
+        // The first candidate that fits (dose 1030) is the first to reach it.
+        QTest::newRow("nitrate 11,1 of 0: the extra nitrogen faults")
+            << QStringLiteral("250") << 11 << 1 << 64;
+        QTest::newRow("boron source missing") << QStringLiteral("250") << 9 << 8 << 1;
+        QTest::newRow("an unreadable K2O text leaves K2O and after at 0")
+            << QString() << 0 << 0 << 1;
+    }
+    void fallosTerminanLaGeneracion() {
+        QFETCH(QString, k2o);
+        QFETCH(int, componente);
+        QFETCH(int, elemento);
+        QFETCH(int, probadas);
+        Coeficientes c;
+        c.urea[componente][elemento] = 0;
+        c.nitrato[componente][elemento] = 0;
+        TextosRequeridos req = kPorDefecto;
+        req.K2O = k2o.toStdString();
+        ParametrosGeneracion p;
+        p.porcentajeRelleno = 100;
+        Filas f;
+        QCOMPARE(GenerarFormulas(p, req, c.urea, c.nitrato, f), probadas);
+        QVERIFY(f.filas.empty());
+    }
+
+    // One candidate without the dose loop, as "Materias Primas en FC" asks.
+    void calcularFormula_data() {
+        QTest::addColumn<int>("fuente");
+        QTest::addColumn<QList<double>>("grados");
+        QTest::addColumn<double>("maximo");
+        QTest::addColumn<bool>("prueba");
+        QTest::addColumn<QString>("fila");
+        const QList<double> f18{18, 5, 15, 6, 0.2};
+        QTest::newRow("18-5-15-6-0.2 with urea")
+            << 0 << f18 << 100.0 << false
+            << QStringLiteral(
+                   "0 18 5 15 6 0.20000000000000001 71.400000000000006 213.13432835820899 "
+                   "6.8088636840999754 34.877126654064298 0 12.7777777777778 "
+                   "33.3333333333333 10.869565217391299 0 1.3333333333333299 0 100");
+        QTest::newRow("the same with nitrate: negative filler kept without the test")
+            << 1 << f18 << 100.0 << false
+            << QStringLiteral(
+                   "0 18 5 15 6 0.20000000000000001 71.400000000000006 213.13432835820899 "
+                   "-6.2049895450284254 0 47.890979883192699 12.7777777777778 "
+                   "33.3333333333333 10.869565217391299 0 1.3333333333333299 0 100");
+        QTest::newRow("m equal to r: KMAG on K2O, no kieserite left")
+            << 0 << QList<double>{10, 0, 22, 18, 0} << 100.0 << false
+            << QStringLiteral("0 10 0 22 18 0 71.400000000000006 213.13432835820899 "
+                              "-21.739130434782595 21.739130434782599 0 0 100 0 0 0 0 100");
+        QTest::newRow("filler exactly 0 accepted")
+            << 0 << QList<double>{0, 0, 60, 0, 0} << 5.0 << true
+            << QStringLiteral(
+                   "0 0 0 60 0 0 71.400000000000006 213.13432835820899 0 0 0 100 0 0 0 0 "
+                   "0 100");
+        QTest::newRow("filler exactly the maximum accepted")
+            << 0 << QList<double>{0, 0, 57, 0, 0} << 5.0 << true
+            << QStringLiteral("0 0 0 57 0 0 71.400000000000006 213.13432835820899 5 0 0 95 0 0 0 0 "
+                              "0 100");
+        QTest::newRow("filler -0.01 rejected")
+            << 0 << QList<double>{0, 0, 60.006, 0, 0} << 5.0 << true << QString();
+        QTest::newRow("filler above the maximum rejected")
+            << 0 << QList<double>{0, 0, 56.4, 0, 0} << 5.0 << true << QString();
+        QTest::newRow("K2O 0 faults")
+            << 0 << QList<double>{18, 5, 0, 6, 0.2} << 100.0 << false << QString();
+    }
+    void calcularFormula() {
+        QFETCH(int, fuente);
+        QFETCH(QList<double>, grados);
+        QFETCH(double, maximo);
+        QFETCH(bool, prueba);
+        QFETCH(QString, fila);
+        PedidoFormula p;
+        p.fuente = static_cast<FuenteNitrogeno>(fuente);
+        p.N = grados[0];
+        p.P2O5 = grados[1];
+        p.K2O = grados[2];
+        p.MgO = grados[3];
+        p.B = grados[4];
+        p.maximoRelleno = maximo;
+        p.pruebaRelleno = prueba;
+        p.textoRequeridoN = "210";
+        Filas f;
+        const bool sinFallo = CalcularFormula(p, T.urea, T.nitrato, f);
+        QCOMPARE(sinFallo, grados[2] != 0);
+        QCOMPARE(f.filas.empty() ? QString() : Texto(f.filas.front()), fila);
+    }
+
+    void formulaSugerida() {
+        QCOMPARE(FormulaSugerida({}), (std::array<double, 5>{0, 0, 0, 0, 0}));
+        std::vector<FilaFormula> filas(4);
+        const double relleno[] = {3, 1, 1, 2};
+        for (int i = 0; i < 4; ++i) {
+            filas[i].Relleno = relleno[i];
+            filas[i].N = 10 + i;
+            filas[i].B = i;
+        }
+        // The least filler; on a tie the earlier row (the lower dose).
+        QCOMPARE(FormulaSugerida(filas), (std::array<double, 5>{11, 0, 0, 0, 1}));
+    }
+
+    void tabla() {
+        TTablaFormulas t;
+        FilaFormula f;
+        f.Dosis = 400;
+        f.Relleno = 2.5;
+        t.AgregarFila(f);
+        f.Dosis = 410;
+        t.AgregarFila(f);
+        QCOMPARE(t.rowCount(), 2);
+        QCOMPARE(t.columnCount(), 19);
+        QCOMPARE(t.data(t.index(1, TTablaFormulas::kColumnaRecId)).toInt(), 2);
+        QCOMPARE(t.data(t.index(1, TTablaFormulas::Columna("Dosis"))).toDouble(), 410.0);
+        QCOMPARE(t.headerData(TTablaFormulas::Columna("Kieserita"), Qt::Horizontal).toString(),
+                 QStringLiteral("Kieserita"));
+        t.Vaciar();
+        t.AgregarFila(f);
+        QCOMPARE(t.data(t.index(0, 0)).toInt(), 1); // numbered again from 1
+    }
+};
+
+QTEST_GUILESS_MAIN(TstGeneracion)
+#include "tst_generacion.moc"

@@ -1,0 +1,357 @@
+// Saving an analysis: the checks, the existence test, insert or update, and
+// what reaches the table.
+
+#include "BaseDePrueba.h"
+#include "LocaleUnderTest.h"
+#include "persistence/Analisis.h"
+#include "persistence/BusquedaAnalisis.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kGuardado = QStringLiteral("El Análisis ha sido guardado.");
+const QString kActualizado = QStringLiteral("El Análisis ha sido actualizado.");
+
+DatosAnalisis analisis(const QString& propietario = QStringLiteral("SAN JUAN"),
+                       const QString& lote = QStringLiteral("LOTE 1")) {
+    DatosAnalisis d;
+    d.Fecha = QDate(2024, 3, 15);
+    d.Propietario = propietario;
+    d.Lote = lote;
+    d.Finca = QStringLiteral("LA ESPERANZA");
+    d.Provincia = QStringLiteral("CARTAGO");
+    d.Canton = QStringLiteral("OREAMUNO");
+    d.Distrito = QStringLiteral("CIPRESES");
+    d.FanegasxHectarea = 45;
+    d.Acidez = 0.35;
+    d.Ca = 4.2;
+    d.P = 12.5;
+    d.K = 0.31;
+    d.Mg = 1.05;
+    d.pH = 5.4;
+    d.Cu = 11.2;
+    d.Zn = 2.75;
+    d.Mn = 8.1;
+    d.Fe = 140.6;
+    return d;
+}
+
+QString fila(BaseDePrueba& base, const QString& columnas) {
+    return base
+        .valor(
+            QStringLiteral("select %1 from Analisis_Suelo order by IDAnalisisSuelos").arg(columnas))
+        .toString();
+}
+
+} // namespace
+
+class TestAnalisis : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { verifyLocaleUnderTest(); }
+
+    void faltaNombre_data() {
+        QTest::addColumn<QString>("propietario");
+        QTest::addColumn<QString>("lote");
+        QTest::addColumn<QString>("mensaje");
+        const QString sinDueno = QStringLiteral("Falta Nombre del Propietario.");
+        const QString sinLote = QStringLiteral("Falta Nombre del Lote.");
+        QTest::newRow("owner empty") << QString() << QStringLiteral("L") << sinDueno;
+        QTest::newRow("owner blanks only")
+            << QStringLiteral("   ") << QStringLiteral("L") << sinDueno;
+        QTest::newRow("owner tab, newline and a control character")
+            << QStringLiteral("\t\n\x01 ") << QStringLiteral("L") << sinDueno;
+        QTest::newRow("both empty: owner first") << QString() << QString() << sinDueno;
+        QTest::newRow("lot empty") << QStringLiteral("ANA") << QStringLiteral("") << sinLote;
+        QTest::newRow("lot blanks only")
+            << QStringLiteral("ANA") << QStringLiteral("  \r ") << sinLote;
+    }
+    void faltaNombre() {
+        QFETCH(QString, propietario);
+        QFETCH(QString, lote);
+        QFETCH(QString, mensaje);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        const Resultado r = GuardarAnalisis(base.dm, analisis(propietario, lote));
+        QCOMPARE(r.tipo, TipoMensaje::Error);
+        QCOMPARE(r.mensaje, mensaje);
+        QCOMPARE(base.filas(), 0);
+    }
+
+    void guardarDosVeces() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        DatosAnalisis d = analisis();
+        Resultado r = GuardarAnalisis(base.dm, d);
+        QCOMPARE(r.tipo, TipoMensaje::Informacion);
+        QCOMPARE(r.mensaje, kGuardado);
+        r = GuardarAnalisis(base.dm, d);
+        QCOMPARE(r.tipo, TipoMensaje::Informacion);
+        QCOMPARE(r.mensaje, kActualizado);
+        QCOMPARE(base.filas(), 1);
+    }
+
+    // Calcium goes through ":prmCA" in the update: a binding that heeds case
+    // would leave it NULL or unchanged.
+    void actualizarCambiaValores_data() {
+        QTest::addColumn<QString>("columna");
+        QTest::newRow("calcium") << QStringLiteral("Ca");
+        QTest::newRow("potassium") << QStringLiteral("K");
+        QTest::newRow("farm") << QStringLiteral("Finca");
+        QTest::newRow("production") << QStringLiteral("FanegasxHectarea");
+    }
+    void actualizarCambiaValores() {
+        QFETCH(QString, columna);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        DatosAnalisis d = analisis();
+        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        d.Ca = 6.5;
+        d.K = 0.8;
+        d.Finca = QStringLiteral("EL ROBLE");
+        d.FanegasxHectarea = 60;
+        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kActualizado);
+        QCOMPARE(base.filas(), 1);
+        const QString esperado = columna == u"Ca"      ? QStringLiteral("6.5")
+                                 : columna == u"K"     ? QStringLiteral("0.8")
+                                 : columna == u"Finca" ? QStringLiteral("EL ROBLE")
+                                                       : QStringLiteral("60");
+        QCOMPARE(fila(base, columna), esperado);
+    }
+
+    // Another date, owner or lot is another analysis; the first row stays.
+    void otraIdentidad_data() {
+        QTest::addColumn<int>("cambio");
+        QTest::newRow("another lot") << 0;
+        QTest::newRow("another owner") << 1;
+        QTest::newRow("another date") << 2;
+        QTest::newRow("lot with a trailing blank") << 3;
+    }
+    void otraIdentidad() {
+        QFETCH(int, cambio);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        DatosAnalisis d = analisis();
+        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        switch (cambio) {
+        case 0:
+            d.Lote = QStringLiteral("LOTE 2");
+            break;
+        case 1:
+            d.Propietario = QStringLiteral("SAN JOSE");
+            break;
+        case 2:
+            d.Fecha = d.Fecha.addDays(1);
+            break;
+        case 3:
+            d.Lote += u' ';
+            break;
+        }
+        d.Ca = 9;
+        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        QCOMPARE(base.filas(), 2);
+        QCOMPARE(fila(base, QStringLiteral("Ca")), QStringLiteral("4.2"));
+        // Texts are stored as typed, blanks included.
+        QCOMPARE(base.valor(QStringLiteral("select Lote from Analisis_Suelo order by "
+                                           "IDAnalisisSuelos desc"))
+                     .toString(),
+                 d.Lote);
+    }
+
+    void paisIntacto() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        QCOMPARE(GuardarAnalisis(base.dm, analisis()).mensaje, kGuardado);
+        QVERIFY(base.valor(QStringLiteral("select Pais from Analisis_Suelo")).isNull());
+        base.sql(QStringLiteral("update Analisis_Suelo set Pais = 'COSTA RICA'"));
+        QCOMPARE(GuardarAnalisis(base.dm, analisis()).mensaje, kActualizado);
+        QCOMPARE(fila(base, QStringLiteral("Pais")), QStringLiteral("COSTA RICA"));
+    }
+
+    // Several rows with the same date, owner and lot (written by other means):
+    // only the first that the existence test returns is updated.
+    void duplicadosSoloElPrimero() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        for (int i = 0; i < 3; ++i)
+            base.sql(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, Ca) "
+                                    "values ('2024-03-15', 'SAN JUAN', 'LOTE 1', 1)"));
+        QCOMPARE(GuardarAnalisis(base.dm, analisis()).mensaje, kActualizado);
+        QCOMPARE(base.valor(QStringLiteral("select group_concat(Ca, ' ') from (select Ca from "
+                                           "Analisis_Suelo order by IDAnalisisSuelos)"))
+                     .toString(),
+                 QStringLiteral("4.2 1.0 1.0"));
+    }
+
+    // A text over 50 characters fails the statement; nothing changes.
+    void textoLargo_data() {
+        QTest::addColumn<bool>("existente"); // update of a stored row instead of an insert
+        QTest::addColumn<QString>("finca");
+        QTest::addColumn<QString>("lote");
+        QTest::addColumn<bool>("aceptado");
+        const QString l50 = QString(50, u'Ñ');
+        QTest::newRow("51-character lot, new analysis")
+            << false << QStringLiteral("F") << QString(51, u'L') << false;
+        QTest::newRow("51-character farm, stored analysis")
+            << true << QString(51, u'F') << QStringLiteral("LOTE 1") << false;
+        QTest::newRow("50 letters Ñ fit") << false << l50 << l50 << true;
+    }
+    void textoLargo() {
+        QFETCH(bool, existente);
+        QFETCH(QString, finca);
+        QFETCH(QString, lote);
+        QFETCH(bool, aceptado);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        if (existente) QCOMPARE(GuardarAnalisis(base.dm, analisis()).mensaje, kGuardado);
+        const QString antes = fila(base, QStringLiteral("Finca || Lote"));
+        DatosAnalisis d = analisis();
+        d.Finca = finca;
+        d.Lote = lote;
+        const Resultado r = GuardarAnalisis(base.dm, d);
+        if (aceptado) {
+            QCOMPARE(r.mensaje, kGuardado);
+            QCOMPARE(fila(base, QStringLiteral("Lote")), lote);
+            return;
+        }
+        QCOMPARE(r.tipo, TipoMensaje::Error);
+        QVERIFY2(r.mensaje.startsWith(QStringLiteral("CHECK constraint failed")),
+                 qPrintable(r.mensaje));
+        QCOMPARE(base.filas(), existente ? 1 : 0);
+        QCOMPARE(fila(base, QStringLiteral("Finca || Lote")), antes);
+    }
+
+    // The column is an integer: a fractional production is rounded half away
+    // from zero, never stored as a REAL.
+    void produccionEntera_data() {
+        QTest::addColumn<double>("produccion");
+        QTest::addColumn<qint64>("guardada");
+        QTest::newRow("whole") << 45.0 << qint64(45);
+        QTest::newRow("half up") << 44.5 << qint64(45);
+        QTest::newRow("below half") << 44.49 << qint64(44);
+        QTest::newRow("half of one") << 0.5 << qint64(1);
+        QTest::newRow("negative half") << -2.5 << qint64(-3);
+        QTest::newRow("zero") << 0.0 << qint64(0);
+    }
+    void produccionEntera() {
+        QFETCH(double, produccion);
+        QFETCH(qint64, guardada);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        DatosAnalisis d = analisis();
+        d.FanegasxHectarea = produccion;
+        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        QCOMPARE(fila(base, QStringLiteral("typeof(FanegasxHectarea)")), QStringLiteral("integer"));
+        QCOMPARE(
+            base.valor(QStringLiteral("select FanegasxHectarea from Analisis_Suelo")).toLongLong(),
+            guardada);
+    }
+
+    // What the window holds comes back unchanged (numbers bit for bit, under
+    // any locale), empty texts as empty texts and zeros as zeros.
+    void idaYVuelta_data() {
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("zeros and empty texts") << 0.0 << QStringLiteral("");
+        QTest::newRow("decimal fraction") << 0.1 << QStringLiteral("SAN ISIDRO");
+        QTest::newRow("tiny value") << 1.25e-7 << QStringLiteral("O'HIGGINS");
+        QTest::newRow("many digits") << 12345.678901234 << QStringLiteral("ÑANDÚ \"X\"");
+    }
+    void idaYVuelta() {
+        QFETCH(double, valor);
+        QFETCH(QString, texto);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        DatosAnalisis d;
+        d.Fecha = QDate(2023, 12, 31);
+        d.Propietario = QStringLiteral("DUEÑO");
+        d.Lote = QStringLiteral("L-1");
+        d.Finca = d.Provincia = d.Canton = d.Distrito = texto;
+        d.Acidez = d.Ca = d.P = d.K = d.Mg = d.pH = d.Cu = d.Zn = d.Mn = d.Fe = valor;
+        d.FanegasxHectarea = 30;
+        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        QCOMPARE(fila(base, QStringLiteral("typeof(Finca) || typeof(Acidez) || Fecha")),
+                 QStringLiteral("textreal2023-12-31"));
+
+        const ResultadoBusqueda b = ListarAnalisis(base.dm);
+        QCOMPARE(b.filas.size(), 1);
+        const DatosAnalisis v = DatosDeFila(b.filas.first());
+        QCOMPARE(v.Fecha, d.Fecha);
+        QCOMPARE(v.Propietario, d.Propietario);
+        QCOMPARE(v.Lote, d.Lote);
+        for (const QString& t : {v.Finca, v.Provincia, v.Canton, v.Distrito})
+            QCOMPARE(t, texto);
+        for (double x : {v.Acidez, v.Ca, v.P, v.K, v.Mg, v.pH, v.Cu, v.Zn, v.Mn, v.Fe})
+            QVERIFY2(x == valor, qPrintable(QString::number(x, 'g', 17)));
+        QCOMPARE(v.FanegasxHectarea, 30.0);
+    }
+
+    // Cannot come from the window's inputs; refused rather than stored as NULL.
+    void valorInvalido_data() {
+        QTest::addColumn<int>("campo");
+        QTest::newRow("no date") << 0;
+        QTest::newRow("acidity not a number") << 1;
+        QTest::newRow("iron infinite") << 2;
+        QTest::newRow("production not a number") << 3;
+        QTest::newRow("production beyond an integer") << 4;
+    }
+    void valorInvalido() {
+        QFETCH(int, campo);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        DatosAnalisis d = analisis();
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        switch (campo) {
+        case 0:
+            d.Fecha = QDate();
+            break;
+        case 1:
+            d.Acidez = nan;
+            break;
+        case 2:
+            d.Fe = std::numeric_limits<double>::infinity();
+            break;
+        case 3:
+            d.FanegasxHectarea = nan;
+            break;
+        case 4:
+            d.FanegasxHectarea = 1e19;
+            break;
+        }
+        QCOMPARE(GuardarAnalisis(base.dm, d).tipo, TipoMensaje::Error);
+        QCOMPARE(base.filas(), 0);
+    }
+
+    // A write-protected file is opened read-only: saving fails with the
+    // database's text and neither the rows nor the file change.
+    void soloLectura() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        QCOMPARE(GuardarAnalisis(base.dm, analisis()).mensaje, kGuardado);
+        base.dm.Cerrar();
+        QFile::setPermissions(base.ruta, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        const QByteArray antes = huella(base.ruta);
+
+        QVERIFY(base.abrir());
+        DatosAnalisis d = analisis();
+        d.Ca = 99;
+        for (const DatosAnalisis& intento : {d, analisis(QStringLiteral("OTRO"))}) {
+            const Resultado r = GuardarAnalisis(base.dm, intento);
+            QCOMPARE(r.tipo, TipoMensaje::Error);
+            QCOMPARE(r.mensaje, QStringLiteral("attempt to write a readonly database"));
+        }
+        QCOMPARE(base.filas(), 1);
+        QCOMPARE(fila(base, QStringLiteral("Ca")), QStringLiteral("4.2"));
+        QCOMPARE(EliminarAnalisis(base.dm, {1}).size(), 1);
+        base.dm.Cerrar();
+        QCOMPARE(huella(base.ruta), antes);
+        QFile::setPermissions(base.ruta, QFile::ReadOwner | QFile::WriteOwner);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnalisis)
+#include "tst_analisis.moc"

@@ -1,0 +1,323 @@
+// Searching stored analyses: the filters with their wildcards, the date range,
+// listing all, deleting, and the transfer back into the main window.
+
+#include "BaseDePrueba.h"
+#include "LocaleUnderTest.h"
+#include "MuestrasAnalisis.h"
+#include "persistence/Analisis.h"
+#include "persistence/BusquedaAnalisis.h"
+
+#include <QSet>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSinDatos = QStringLiteral("No hay datos disponibles para la consulta hecha.");
+
+QStringList lotes(const ResultadoBusqueda& r) {
+    QStringList l;
+    for (const FilaAnalisis& f : r.filas)
+        l.append(f.Lote.value_or(QStringLiteral("<null>")));
+    std::ranges::sort(l);
+    return l;
+}
+
+class BaseConMuestras : public BaseDePrueba {
+public:
+    bool llenar() { return abrir() && GuardarMuestras(*this); }
+};
+
+} // namespace
+
+class TestBusqueda : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { verifyLocaleUnderTest(); }
+
+    void filtros_data() {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QStringList>("esperados");
+        const QStringList conValores{QStringLiteral("A1"), QStringLiteral("A2"),
+                                     QStringLiteral("B1"), QStringLiteral("B2"),
+                                     QStringLiteral("C1")};
+        QTest::newRow("all empty: every row without NULLs")
+            << QStringLiteral("Propietario") << QString() << conValores;
+        QTest::newRow("\"an\" finds AN anywhere")
+            << QStringLiteral("Propietario") << QStringLiteral("an")
+            << QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1")};
+        QTest::newRow("\"%\" matches any text")
+            << QStringLiteral("Propietario") << QStringLiteral("%") << conValores;
+        QTest::newRow("\"_\" matches any character")
+            << QStringLiteral("Propietario") << QStringLiteral("_") << conValores;
+        QTest::newRow("\"_\" inside a pattern")
+            << QStringLiteral("Propietario") << QStringLiteral("N_J")
+            << QStringList{QStringLiteral("A1")};
+        QTest::newRow("\"_\" on an empty farm matches nothing")
+            << QStringLiteral("Finca") << QStringLiteral("_")
+            << QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1"),
+                           QStringLiteral("B2")};
+        QTest::newRow("lower-case ñ finds Ñ")
+            << QStringLiteral("Propietario") << QStringLiteral("peñ")
+            << QStringList{QStringLiteral("B1")};
+        QTest::newRow("a quote is just a character")
+            << QStringLiteral("Propietario") << QStringLiteral("O'B")
+            << QStringList{QStringLiteral("B2")};
+        QTest::newRow("SQL in the text is just text")
+            << QStringLiteral("Propietario") << QStringLiteral("' OR '1'='1") << QStringList();
+        QTest::newRow("farm") << QStringLiteral("Finca") << QStringLiteral("la paz")
+                              << QStringList{QStringLiteral("A1"), QStringLiteral("B1")};
+        QTest::newRow("province") << QStringLiteral("Provincia") << QStringLiteral("HERED")
+                                  << QStringList{QStringLiteral("B1"), QStringLiteral("B2")};
+        QTest::newRow("lot") << QStringLiteral("Lote") << QStringLiteral("2")
+                             << QStringList{QStringLiteral("A2"), QStringLiteral("B2")};
+        QTest::newRow("canton") << QStringLiteral("Canton") << QStringLiteral("TRAL") << conValores;
+        QTest::newRow("district, no match")
+            << QStringLiteral("Distrito") << QStringLiteral("OCCIDENTAL") << QStringList();
+        QTest::newRow("surrounding blanks are part of the text")
+            << QStringLiteral("Propietario") << QStringLiteral(" ANA") << QStringList();
+    }
+    void filtros() {
+        QFETCH(QString, campo);
+        QFETCH(QString, texto);
+        QFETCH(QStringList, esperados);
+        BaseConMuestras base;
+        QVERIFY(base.llenar());
+        FiltroAnalisis f;
+        QString* destino = campo == u"Propietario" ? &f.Propietario
+                           : campo == u"Finca"     ? &f.Finca
+                           : campo == u"Provincia" ? &f.Provincia
+                           : campo == u"Lote"      ? &f.Lote
+                           : campo == u"Canton"    ? &f.Canton
+                                                   : &f.Distrito;
+        *destino = texto;
+        const ResultadoBusqueda r = BuscarAnalisis(base.dm, f);
+        QCOMPARE(lotes(r), esperados);
+        QCOMPARE(r.resultado.tipo,
+                 esperados.isEmpty() ? TipoMensaje::Informacion : TipoMensaje::Ninguno);
+        if (esperados.isEmpty()) QCOMPARE(r.resultado.mensaje, kSinDatos);
+    }
+
+    void fechas_data() {
+        QTest::addColumn<QDate>("desde");
+        QTest::addColumn<QDate>("hasta");
+        QTest::addColumn<QDate>("desdeAplicado");
+        QTest::addColumn<QStringList>("esperados");
+        const QDate d1(2024, 3, 1), d2(2024, 3, 2), d3(2024, 3, 3), d5(2024, 3, 5);
+        QTest::newRow("one day") << d2 << d2 << d2
+                                 << QStringList{QStringLiteral("A2"), QStringLiteral("B1")};
+        QTest::newRow("both ends included")
+            << d1 << d3 << d1
+            << QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1"),
+                           QStringLiteral("B2")};
+        QTest::newRow("\"hasta\" before \"desde\": that single day")
+            << d5 << d3 << d3 << QStringList{QStringLiteral("B2")};
+        QTest::newRow("a day without analyses")
+            << d5.addDays(-1) << d5.addDays(-1) << d5.addDays(-1) << QStringList();
+        QTest::newRow("across a month end")
+            << QDate(2024, 2, 29) << d1 << QDate(2024, 2, 29) << QStringList{QStringLiteral("A1")};
+    }
+    void fechas() {
+        QFETCH(QDate, desde);
+        QFETCH(QDate, hasta);
+        QFETCH(QDate, desdeAplicado);
+        QFETCH(QStringList, esperados);
+        BaseConMuestras base;
+        QVERIFY(base.llenar());
+        FiltroAnalisis f;
+        f.PorFecha = true;
+        f.Desde = desde;
+        f.Hasta = hasta;
+        const ResultadoBusqueda r = BuscarAnalisis(base.dm, f);
+        QCOMPARE(lotes(r), esperados);
+        QCOMPARE(r.filtro.Desde, desdeAplicado);
+        QCOMPARE(r.filtro.Hasta, hasta);
+        // Without the check box the dates play no part.
+        f.PorFecha = false;
+        QCOMPARE(BuscarAnalisis(base.dm, f).filas.size(), qsizetype(std::size(kMuestras)));
+    }
+
+    // NULLs (written by other means) escape "like"; only "Listar Todos" shows them.
+    void nulosSoloConListar() {
+        BaseConMuestras base;
+        QVERIFY(base.llenar());
+        const ResultadoBusqueda todos = ListarAnalisis(base.dm);
+        QCOMPARE(todos.resultado.tipo, TipoMensaje::Ninguno);
+        QCOMPARE(lotes(todos),
+                 QStringList({QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1"),
+                              QStringLiteral("B2"), QStringLiteral("C1"), QStringLiteral("N1"),
+                              QStringLiteral("N2")}));
+        FiltroAnalisis f;
+        f.Propietario = QStringLiteral("SAN");
+        QCOMPARE(lotes(BuscarAnalisis(base.dm, f)), QStringList{QStringLiteral("A1")});
+
+        // The transfer takes a NULL number as 0 and a NULL text as empty text.
+        const auto n2 = std::ranges::find_if(
+            todos.filas, [](const FilaAnalisis& x) { return x.Lote == QStringLiteral("N2"); });
+        QVERIFY(n2 != todos.filas.end());
+        QVERIFY(!n2->Fecha && !n2->Propietario && !n2->Ca && !n2->FanegasxHectarea);
+        const ResultadoTraslado t = Trasladar(todos.filas, n2 - todos.filas.begin());
+        QCOMPARE(t.resultado.tipo, TipoMensaje::Ninguno);
+        QVERIFY(t.datos.has_value());
+        QCOMPARE(t.datos->Lote, QStringLiteral("N2"));
+        QVERIFY(!t.datos->Propietario.isNull() && t.datos->Propietario.isEmpty());
+        QCOMPARE(t.datos->Ca, 0.0);
+        QCOMPARE(t.datos->FanegasxHectarea, 0.0);
+        QVERIFY(!t.datos->Fecha.isValid());
+    }
+
+    // The window keeps one result object and runs either search on it in turn.
+    void busquedasSucesivas() {
+        BaseConMuestras base;
+        QVERIFY(base.llenar());
+        TBusquedaAnalisis busqueda;
+        FiltroAnalisis f;
+        f.Lote = QStringLiteral("A");
+        f.PorFecha = true;
+        f.Desde = f.Hasta = QDate(2024, 3, 2);
+        QCOMPARE(busqueda.Buscar(base.dm, f).tipo, TipoMensaje::Ninguno);
+        QCOMPARE(busqueda.Filas().size(), 1);
+        QCOMPARE(busqueda.ListarTodos(base.dm).tipo, TipoMensaje::Ninguno);
+        QCOMPARE(busqueda.Filas().size(), qsizetype(std::size(kMuestras)) + 2);
+        QVERIFY(busqueda.Refrescar().ok());
+        QCOMPARE(busqueda.Filas().size(), qsizetype(std::size(kMuestras)) + 2);
+        f.PorFecha = false;
+        QCOMPARE(busqueda.Buscar(base.dm, f).tipo, TipoMensaje::Ninguno);
+        QCOMPARE(busqueda.Filas().size(), 2);
+        QVERIFY(busqueda.Refrescar().ok());
+        QCOMPARE(busqueda.Filas().size(), 2);
+    }
+
+    void listarVacia() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        const ResultadoBusqueda r = ListarAnalisis(base.dm);
+        QVERIFY(r.filas.isEmpty());
+        QCOMPARE(r.resultado.tipo, TipoMensaje::Informacion);
+        QCOMPARE(r.resultado.mensaje, kSinDatos);
+    }
+
+    void eliminarSeleccionados() {
+        BaseConMuestras base;
+        QVERIFY(base.llenar());
+        const ResultadoBusqueda antes = ListarAnalisis(base.dm);
+        QList<qint64> elegidos;
+        QStringList quedan;
+        for (const FilaAnalisis& f : antes.filas) {
+            const QString lote = *f.Lote;
+            if (lote == u"A2" || lote == u"B2" || lote == u"N2")
+                elegidos.append(f.IDAnalisisSuelos);
+            else
+                quedan.append(lote);
+        }
+        QCOMPARE(elegidos.size(), 3);
+        QCOMPARE(EliminarAnalisis(base.dm, elegidos), QStringList());
+        std::ranges::sort(quedan);
+        QCOMPARE(lotes(ListarAnalisis(base.dm)), quedan);
+    }
+
+    // "Eliminar Todos" deletes every row the search lists, also those the grid
+    // has not fetched yet; the refresh is then empty and brings no message.
+    void eliminarTodosLosListados() {
+        BaseConMuestras base;
+        QVERIFY(base.llenar());
+        TBusquedaAnalisis busqueda;
+        QVERIFY(!busqueda.Abierta()); // before any search there is nothing to delete
+        FiltroAnalisis f;
+        f.Provincia = QStringLiteral("HEREDIA");
+        QCOMPARE(busqueda.Buscar(base.dm, f).tipo, TipoMensaje::Ninguno);
+        QVERIFY(busqueda.LeerTodo().ok());
+        QList<qint64> listados;
+        for (const FilaAnalisis& x : busqueda.Filas())
+            listados.append(x.IDAnalisisSuelos);
+        QCOMPARE(listados.size(), 2);
+        QCOMPARE(EliminarAnalisis(base.dm, listados), QStringList());
+        const Resultado r = busqueda.Refrescar();
+        QCOMPARE(r.tipo, TipoMensaje::Ninguno);
+        QVERIFY(busqueda.Filas().isEmpty());
+        QVERIFY(busqueda.Abierta());
+        QCOMPARE(base.filas(), int(std::size(kMuestras)));
+    }
+
+    // The grid fetches page by page from a static result: a save meanwhile
+    // neither waits for the open search nor shows up in its later pages.
+    void paginas() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        constexpr int kFilas = 600;
+        base.sql(
+            QStringLiteral(
+                "insert into Analisis_Suelo (Fecha, Propietario, Lote, Finca, Provincia, Canton, "
+                "Distrito) select '2024-01-01', 'P', 'L' || x, '', '', '', '' from (with recursive "
+                "c(x) as (select 1 union all select x + 1 from c where x < %1) select x from c)")
+                .arg(kFilas));
+        TBusquedaAnalisis busqueda;
+        QCOMPARE(busqueda.ListarTodos(base.dm).tipo, TipoMensaje::Ninguno);
+        QCOMPARE(busqueda.Filas().size(), TBusquedaAnalisis::kPagina);
+        QVERIFY(busqueda.PuedeLeerMas());
+
+        DatosAnalisis d;
+        d.Fecha = QDate(2024, 1, 2);
+        d.Propietario = QStringLiteral("P");
+        d.Lote = QStringLiteral("NUEVO");
+        QCOMPARE(GuardarAnalisis(base.dm, d).tipo, TipoMensaje::Informacion);
+
+        QVERIFY(busqueda.LeerMas().ok());
+        QCOMPARE(busqueda.Filas().size(), 2 * TBusquedaAnalisis::kPagina);
+        QVERIFY(busqueda.LeerTodo().ok());
+        QVERIFY(!busqueda.PuedeLeerMas());
+        QSet<qint64> vistos;
+        for (const FilaAnalisis& f : busqueda.Filas())
+            vistos.insert(f.IDAnalisisSuelos);
+        QCOMPARE(vistos.size(), kFilas);
+
+        QVERIFY(busqueda.Refrescar().ok());
+        QVERIFY(busqueda.LeerTodo().ok());
+        QCOMPARE(busqueda.Filas().size(), kFilas + 1);
+        busqueda.Cerrar();
+        QVERIFY(busqueda.Filas().isEmpty() && !busqueda.Abierta());
+    }
+
+    void eliminarNadaOInexistente() {
+        BaseConMuestras base;
+        QVERIFY(base.llenar());
+        QCOMPARE(EliminarAnalisis(base.dm, {}), QStringList());
+        QCOMPARE(EliminarAnalisis(base.dm, {987654}), QStringList());
+        QCOMPARE(base.filas(), int(std::size(kMuestras)) + 2);
+    }
+
+    void trasladar_data() {
+        QTest::addColumn<int>("foco");
+        QTest::addColumn<bool>("hayFila"); // false: "No hay análisis disponible"
+        QTest::newRow("no focused row") << -1 << false;
+        QTest::newRow("past the end") << 99 << false;
+        QTest::newRow("first row") << 0 << true;
+        QTest::newRow("another row") << 3 << true;
+    }
+    void trasladar() {
+        QFETCH(int, foco);
+        QFETCH(bool, hayFila);
+        BaseConMuestras base;
+        QVERIFY(base.llenar());
+        const ResultadoBusqueda r = ListarAnalisis(base.dm);
+        const ResultadoTraslado t = Trasladar(r.filas, foco);
+        if (!hayFila) {
+            QCOMPARE(t.resultado.tipo, TipoMensaje::Error);
+            QCOMPARE(t.resultado.mensaje, QStringLiteral("No hay análisis disponible"));
+            QVERIFY(!t.datos);
+            return;
+        }
+        QCOMPARE(t.resultado.tipo, TipoMensaje::Ninguno);
+        QVERIFY(t.datos);
+        const FilaAnalisis& f = r.filas[foco];
+        QCOMPARE(t.datos->Lote, *f.Lote);
+        QCOMPARE(t.datos->Propietario, *f.Propietario);
+        QCOMPARE(t.datos->Fecha, *f.Fecha);
+        QCOMPARE(t.datos->Ca, 3.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBusqueda)
+#include "tst_busqueda.moc"

@@ -1,0 +1,603 @@
+// The interpretation report: the fill step, the page read back from its PDF,
+// the preview window driven offscreen and `dictagro-cli reporte`.
+
+#include "LocaleUnderTest.h"
+#include "MensajesGrabados.h"
+#include "common/Apariencia.h"
+#include "common/CampoNumerico.h"
+#include "common/DialogoArchivo.h"
+#include "interpretation/Recalculo.h"
+#include "mainwindow/UFormulador.h"
+#include "numbers/NumberText.h"
+#include "preview/UQrpVistaPrevia.h"
+#include "reporting/UQRDictagro.h"
+
+#include <QtTest>
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Proceso {
+    int codigo = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Proceso Ejecutar(const QString& programa, const QStringList& argumentos) {
+    QProcess p;
+    p.start(programa, argumentos);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return {};
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+QString TextoPdf(const QString& ruta) {
+    return QString::fromUtf8(Ejecutar(u"pdftotext"_s, {u"-layout"_s, ruta, u"-"_s}).out);
+}
+
+QString InfoPdf(const QString& ruta) {
+    return QString::fromUtf8(Ejecutar(u"pdfinfo"_s, {ruta}).out);
+}
+
+// The inputs as `interpretar` applies them: the first recalculation of the
+// window, then each NOMBRE=VALOR as one change and one recalculation.
+std::unique_ptr<Recalculo> Recalculado(const QStringList& cambios) {
+    auto r = std::make_unique<Recalculo>();
+    r->Recalcular();
+    for (const QString& c : cambios) {
+        const QStringList partes = c.split(u'=');
+        const auto e = Campos::BuscarEntrada(partes.value(0).toStdString());
+        const auto v = NumberText::TextToFloat(partes.value(1).toStdString());
+        if (!e || !v) qFatal("bad fixture %s", qPrintable(c));
+        r->setEntrada(*e, *v);
+        r->Recalcular();
+    }
+    return r;
+}
+
+// An analysis whose values take every display format: thousands, negative
+// differences, a percentage above 1,000%.
+const QStringList kAnalisis = {
+    u"cxceIntProduccion_FaHa=45"_s, u"cxceIntRA_Acidez=4"_s,     u"cxceIntRA_Calcio=3.5"_s,
+    u"cxceIntRA_Fosforo=12"_s,      u"cxceIntRA_Potasio=0.35"_s, u"cxceIntRA_Magnesio=1.2"_s,
+    u"cxceIntFC_Nitrogeno=10"_s,    u"cxceIntFC_P2O5=30"_s,      u"cxceIntFC_K2O=10"_s,
+    u"cxceIntFC_MgO=4"_s,           u"cxceIntFC_B2O3=0.2"_s};
+
+// Values as long as a lab will ever see, to show that none spills out of its box.
+const QStringList kValoresLargos = {u"cxceIntProduccion_FaHa=99999"_s,
+                                    u"cxceIntRA_Acidez=-1234.56"_s,
+                                    u"cxceIntRA_Calcio=98765.43"_s,
+                                    u"cxceIntRA_Fosforo=12345.6"_s,
+                                    u"cxceIntRA_Potasio=0.01"_s,
+                                    u"cxceIntRA_Magnesio=0.02"_s,
+                                    u"cxceIntFC_Nitrogeno=0.01"_s,
+                                    u"cxceIntFC_P2O5=0.01"_s,
+                                    u"cxceIntFC_K2O=0.01"_s,
+                                    u"cxceIntFC_MgO=0.01"_s,
+                                    u"cxceIntFC_B2O3=0.01"_s,
+                                    u"cxceIntPRNT=1"_s,
+                                    u"cxceIntFC_Sc_Kg=1"_s,
+                                    u"cxceIntNA_Sc_Kg=1"_s,
+                                    u"cxceIntCaCO3_Sc_Kg=1"_s};
+
+TQRDictagro Lleno(const Recalculo& r) {
+    TQRDictagro reporte;
+    const QString error = LlenarReporte(reporte, TextosDe(r));
+    if (!error.isEmpty()) qFatal("%s", qPrintable(error));
+    return reporte;
+}
+
+struct Palabra {
+    QString texto;
+    QRectF caja; // points
+};
+
+QList<Palabra> PalabrasPdf(const QString& ruta) {
+    QList<Palabra> palabras;
+    QXmlStreamReader r(Ejecutar(u"pdftotext"_s, {u"-bbox"_s, ruta, u"-"_s}).out);
+    while (!r.atEnd()) {
+        if (r.readNext() != QXmlStreamReader::StartElement || r.name() != u"word") continue;
+        const auto a = r.attributes();
+        const QPointF arriba(a.value("xMin"_L1).toDouble(), a.value("yMin"_L1).toDouble());
+        const QPointF abajo(a.value("xMax"_L1).toDouble(), a.value("yMax"_L1).toDouble());
+        palabras.append({r.readElementText(), QRectF(arriba, abajo)});
+    }
+    return palabras;
+}
+
+// A box of the report on the PDF page, in points.
+QRectF EnPuntos(const QRectF& caja) {
+    const double k = 72.0 / 96.0;
+    const QRectF r = caja.translated(TQRDictagro::kMargen, TQRDictagro::kMargen);
+    return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+}
+
+// Calls f with the preview as soon as it is shown modally, then closes it.
+class AlMostrarse {
+public:
+    explicit AlMostrarse(std::function<void(TQrpVistaPrevia&)> f) {
+        QObject::connect(&reloj_, &QTimer::timeout, [this, f = std::move(f)] {
+            auto* v = qobject_cast<TQrpVistaPrevia*>(QApplication::activeModalWidget());
+            if (!v || !v->isVisible()) return;
+            ++vistas_;
+            f(*v);
+            v->close();
+        });
+        reloj_.start(10);
+    }
+    int vistas() const { return vistas_; }
+
+private:
+    QTimer reloj_;
+    int vistas_ = 0;
+};
+
+QSpinBox* Zoom(TQrpVistaPrevia& v) {
+    return v.findChild<QSpinBox*>(u"btnSEZoom"_s);
+}
+
+void Teclear(QSpinBox* caja, const QString& texto) {
+    caja->setFocus();
+    caja->selectAll();
+    QTest::keyClicks(caja, texto);
+    QTest::keyClick(caja, Qt::Key_Return);
+}
+
+} // namespace
+
+class TstReporte : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    TQRDictagro muestra;
+    std::unique_ptr<Recalculo> rMuestra;
+
+    QString Ruta(const QString& nombre) const { return dir.filePath(nombre); }
+
+    // A preview of the sample analysis, shown and fitted.
+    QPointer<TQrpVistaPrevia> Mostrar() {
+        QPointer<TQrpVistaPrevia> v = new TQrpVistaPrevia(muestra);
+        v->show();
+        if (!QTest::qWaitForWindowExposed(v)) qFatal("preview not shown");
+        return v;
+    }
+
+private slots:
+    void initTestCase() {
+        verifyLocaleUnderTest();
+        AplicarApariencia(*qApp);
+        QVERIFY(dir.isValid());
+        rMuestra = Recalculado(kAnalisis);
+        muestra = Lleno(*rMuestra);
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("poppler-utils (pdftotext, pdfinfo) are needed to read the PDF back");
+    }
+
+    // --- The layout -------------------------------------------------------
+
+    void cajas() {
+        QStringList esperadas;
+        for (const CampoSalida& s : Campos::Salidas())
+            esperadas << QString::fromUtf8(s.nombre.data(), s.nombre.size());
+        for (const CampoEntrada& e : Campos::Entradas())
+            if (e.id < Entrada::RA_pH) // the additional elements are not printed
+                esperadas << QString::fromUtf8(e.nombre.data(), e.nombre.size());
+        QStringList nombres;
+        for (const auto& c : TQRDictagro::Cajas())
+            nombres << c.nombre;
+        QCOMPARE(nombres.size(), 72);
+        nombres.sort();
+        esperadas.sort();
+        QCOMPARE(nombres, esperadas);
+
+        // Inside the interpretation band, and no box over another.
+        const QRectF banda(0, 60 + 37, TQRDictagro::kAncho, 480);
+        const auto cajas = TQRDictagro::Cajas();
+        for (size_t i = 0; i < cajas.size(); ++i) {
+            QVERIFY2(banda.contains(cajas[i].rect), qPrintable(cajas[i].nombre));
+            for (size_t j = i + 1; j < cajas.size(); ++j)
+                QVERIFY2(!cajas[i].rect.intersects(cajas[j].rect),
+                         qPrintable(cajas[i].nombre + u" / "_s + cajas[j].nombre));
+        }
+
+        const TQRDictagro nuevo;
+        for (const auto& c : cajas)
+            QCOMPARE(nuevo.texto(c.nombre), u"0"_s);
+        QVERIFY(!nuevo.qrpmIntDescripcion.isEmpty());
+        QCOMPARE(nuevo.texto(u"cxceIntRA_pH"_s), std::nullopt);
+    }
+
+    // --- The fill step ----------------------------------------------------
+
+    void llenar_data() {
+        QTest::addColumn<QStringList>("cambios");
+        QTest::addColumn<QString>("caja");
+        QTest::addColumn<QString>("texto");
+        const QStringList defecto;
+        QTest::newRow("default production") << defecto << u"cxceIntProduccion_FaHa"_s << u"40"_s;
+        QTest::newRow("default PRNT") << defecto << u"cxceIntPRNT"_s << u"80"_s;
+        QTest::newRow("default sack of lime") << defecto << u"cxceIntCaCO3_Sc_Kg"_s << u"45"_s;
+        QTest::newRow("default acidity, two decimals")
+            << defecto << u"cxceIntRA_Acidez"_s << u"0.00"_s;
+        QTest::newRow("default formula, one decimal")
+            << defecto << u"cxceIntFC_Nitrogeno"_s << u"0.0"_s;
+        QTest::newRow("default nitrate dose rounded")
+            << defecto << u"cxceIntFRNA_KgHa_K2O"_s << u"627"_s;
+        QTest::newRow("default difference in percent")
+            << defecto << u"cxceIntNR_Dif_N"_s << u"-100%"_s;
+        QTest::newRow("default boron, optional decimal")
+            << defecto << u"cxceIntNR_B2O3"_s << u"2.48"_s;
+        QTest::newRow("default negative rounded") << defecto << u"cxceIntNR_DK2O_B2O3"_s << u"-2"_s;
+        QTest::newRow("liming in thousands")
+            << QStringList{u"cxceIntRA_Acidez=4"_s} << u"cxceIntKgCaCO3_Ha"_s << u"4,000.0"_s;
+        QTest::newRow("production in thousands") << QStringList{u"cxceIntProduccion_FaHa=4000"_s}
+                                                 << u"cxceIntProduccion_FaHa"_s << u"4,000"_s;
+        QTest::newRow("input rounded to its format")
+            << QStringList{u"cxceIntRA_Potasio=0.355"_s} << u"cxceIntRA_Potasio"_s << u"0.36"_s;
+        QTest::newRow("formula with two decimals")
+            << QStringList{u"cxceIntFC_P2O5=10.25"_s} << u"cxceIntFC_P2O5"_s << u"10.25"_s;
+        QTest::newRow("percentage above a thousand")
+            << kAnalisis << u"cxceIntNR_Dif_P2O5"_s << u"1,076%"_s;
+        QTest::newRow("sacks of the formula")
+            << kAnalisis << u"cxceIntFRFC_ScHa_K2O"_s << u"19.4"_s;
+    }
+    void llenar() {
+        QFETCH(QStringList, cambios);
+        QFETCH(QString, caja);
+        QFETCH(QString, texto);
+        const auto r = Recalculado(cambios);
+        TQRDictagro reporte;
+        QCOMPARE(LlenarReporte(reporte, TextosDe(*r)), QString());
+        QCOMPARE(reporte.texto(caja), texto);
+        QCOMPARE(reporte.qrpmIntDescripcion, QString());
+    }
+
+    void llenarSinCampo() {
+        const auto r = Recalculado({});
+        const TextosMostrados base = TextosDe(*r);
+        const TextosMostrados incompleta = [&](const QString& c) -> std::optional<QString> {
+            if (c == u"cxceIntScHa") return std::nullopt;
+            return base(c);
+        };
+        TQRDictagro reporte;
+        QVERIFY(LlenarReporte(reporte, incompleta).contains(u"cxceIntScHa"));
+
+        // The preview is not shown for a report that could not be filled.
+        AlMostrarse vigia([](TQrpVistaPrevia&) {});
+        QVERIFY(MostrarVistaPreviaReporte(incompleta, nullptr).contains(u"cxceIntScHa"));
+        QCOMPARE(vigia.vistas(), 0);
+    }
+
+    // --- The page as a PDF --------------------------------------------------
+
+    void pdf() {
+        const QString ruta = Ruta(u"muestra.pdf"_s);
+        QCOMPARE(muestra.GuardarPdf(ruta), QString());
+
+        const QString info = InfoPdf(ruta);
+        QVERIFY2(info.contains(u"Pages:           1\n"), qPrintable(info));
+        QVERIFY2(info.contains(u"Page size:       792 x 612 pts (letter)"), qPrintable(info));
+        QVERIFY2(info.contains(u"Title:           Interpretación y Recomendación de Fórmula"),
+                 qPrintable(info));
+
+        // Every font embedded, and the metric-compatible faces.
+        const QStringList fuentes =
+            QString::fromUtf8(Ejecutar(u"pdffonts"_s, {ruta}).out).split(u'\n').mid(2);
+        int usadas = 0;
+        for (const QString& f : fuentes) {
+            if (f.isEmpty()) continue;
+            ++usadas;
+            QVERIFY2(f.startsWith(u"Liberation") || f.startsWith(u"Arial"), qPrintable(f));
+            QVERIFY2(f.contains(u" yes "), qPrintable(f));
+        }
+        QVERIFY(usadas >= 3); // regular, bold, italic
+
+        const QString texto = TextoPdf(ruta);
+        for (const QString& t :
+             {u"ANALISIS QUIMICO DE SUELOS"_s, u"Interpretación y Recomendación de Fórmula"_s,
+              u"Producción"_s, u"Resultados de análisis de suelo"_s,
+              u"Nutrientes requeridos Kg/Ha"_s, u"Optimo para MgO"_s, u"Promedio"_s,
+              u"Fórmula Completa"_s, u"Extracción por cosecha"_s, u"Fertilización recomendada"_s,
+              u"Nitrato de Amonio"_s, u"Encalado"_s, u"Sacos/Ha"_s, u"Saco FC"_s, u"2,737.5"_s,
+              u"1,076%"_s, u"-68%"_s, u"225.0"_s, QDate::currentDate().toString(u"dd/MM/yyyy")})
+            QVERIFY2(texto.contains(t), qPrintable(t + u"\n"_s + texto));
+        QVERIFY(!texto.contains(u"qrpmIntDescripcion"));
+    }
+
+    // Each box's text is on the page inside its own box: none is cut, none
+    // is put in another box's place.
+    void pdfValoresEnSuCaja_data() {
+        QTest::addColumn<QStringList>("cambios");
+        QTest::newRow("defaults") << QStringList();
+        QTest::newRow("an analysis") << kAnalisis;
+        QTest::newRow("longest values") << kValoresLargos;
+    }
+    void pdfValoresEnSuCaja() {
+        QFETCH(QStringList, cambios);
+        const auto r = Recalculado(cambios);
+        const TQRDictagro reporte = Lleno(*r);
+        const QString ruta = Ruta(u"cajas.pdf"_s);
+        QCOMPARE(reporte.GuardarPdf(ruta), QString());
+        const QList<Palabra> palabras = PalabrasPdf(ruta);
+        QVERIFY(!palabras.isEmpty());
+        for (const auto& c : TQRDictagro::Cajas()) {
+            const QString texto = *reporte.texto(c.nombre);
+            const QRectF caja = EnPuntos(c.rect).adjusted(-0.5, -0.5, 0.5, 0.5);
+            bool dentro = false;
+            for (const Palabra& p : palabras)
+                dentro = dentro || (p.texto == texto && caja.contains(p.caja));
+            QVERIFY2(dentro, qPrintable(c.nombre + u": "_s + texto));
+        }
+    }
+
+    void pdfNoEscribible_data() {
+        QTest::addColumn<QString>("ruta");
+        QTest::newRow("missing folder") << Ruta(u"no/existe/r.pdf"_s);
+        QTest::newRow("a folder") << dir.path();
+    }
+    void pdfNoEscribible() {
+        QFETCH(QString, ruta);
+        const QString error = muestra.GuardarPdf(ruta);
+        QVERIFY2(error.contains(QDir::toNativeSeparators(ruta)), qPrintable(error));
+        QVERIFY(!QFileInfo(ruta).isFile());
+    }
+
+    // --- The preview window -------------------------------------------------
+
+    void vistaAjustada() {
+        QPointer<TQrpVistaPrevia> v = Mostrar();
+        QCOMPARE(v->windowTitle(), u"Vista Previa"_s);
+        QCOMPARE(v->size(), QSize(714, 573));
+        for (const char* b : {"btnImprimir", "btnAjustar", "btnExportar", "btnCerrar"})
+            QVERIFY2(v->findChild<QPushButton*>(QLatin1String(b)), b);
+
+        auto ajustada = [&] {
+            auto* area = v->findChild<QScrollArea*>(u"QRPreview1"_s);
+            const QSize vista = area->maximumViewportSize();
+            const QSize pagina = area->widget()->size();
+            // The whole page is in sight and it touches two opposite sides.
+            QVERIFY(pagina.width() <= vista.width() && pagina.height() <= vista.height());
+            QVERIFY(vista.width() - pagina.width() <= 21 || vista.height() - pagina.height() <= 21);
+            QCOMPARE(Zoom(*v)->value(), qRound(v->zoom() * 100));
+        };
+        ajustada();
+        const int alMostrar = Zoom(*v)->value();
+        QVERIFY(alMostrar > 10 && alMostrar < 100);
+
+        // A typed zoom is lost at the next resize.
+        Teclear(Zoom(*v), u"150"_s);
+        QCOMPARE(v->zoom(), 1.5);
+        v->resize(1000, 800);
+        QTRY_VERIFY(Zoom(*v)->value() > alMostrar);
+        ajustada();
+
+        Teclear(Zoom(*v), u"300"_s);
+        QTest::mouseClick(v->findChild<QPushButton*>(u"btnAjustar"_s), Qt::LeftButton);
+        ajustada();
+        delete v;
+    }
+
+    void zoomTecleado_data() {
+        QTest::addColumn<QString>("tecleado");
+        QTest::addColumn<double>("zoom"); // 0: the fitted zoom stays
+        QTest::newRow("0 ignored") << u"0"_s << 0.0;
+        QTest::newRow("1 ignored") << u"1"_s << 0.0;
+        QTest::newRow("5000 ignored") << u"5000"_s << 0.0;
+        QTest::newRow("2001 ignored") << u"2001"_s << 0.0;
+        QTest::newRow("2 is the least") << u"2"_s << 0.02;
+        QTest::newRow("2000 is the most") << u"2000"_s << 20.0;
+        QTest::newRow("250") << u"250"_s << 2.5;
+    }
+    void zoomTecleado() {
+        QFETCH(QString, tecleado);
+        QFETCH(double, zoom);
+        QPointer<TQrpVistaPrevia> v = Mostrar();
+        const double ajustado = v->zoom();
+        Teclear(Zoom(*v), tecleado);
+        QCOMPARE(Zoom(*v)->value(), tecleado.toInt());
+        QCOMPARE(v->zoom(), zoom == 0 ? ajustado : zoom);
+        delete v;
+    }
+
+    void exportar_data() {
+        QTest::addColumn<QString>("elegido");
+        QTest::addColumn<QString>("escrito");
+        QTest::newRow("proposed name, .pdf added")
+            << u"Interpretacion"_s << u"Interpretacion.pdf"_s;
+        QTest::newRow("own extension kept") << u"lote 7.PDF"_s << u"lote 7.PDF"_s;
+        QTest::newRow("cancelled") << QString() << QString();
+    }
+    void exportar() {
+        QFETCH(QString, elegido);
+        QFETCH(QString, escrito);
+        QTemporaryDir carpeta;
+        MensajesGrabados mensajes;
+        DialogoArchivo::Pedido pedido;
+        auto anterior = DialogoArchivo::InstalarElector([&](const DialogoArchivo::Pedido& p) {
+            pedido = p;
+            return elegido.isEmpty() ? QString() : carpeta.filePath(elegido);
+        });
+        QPointer<TQrpVistaPrevia> v = Mostrar();
+        QTest::mouseClick(v->findChild<QPushButton*>(u"btnExportar"_s), Qt::LeftButton);
+        DialogoArchivo::InstalarElector(std::move(anterior));
+
+        QCOMPARE(pedido.nombrePropuesto, u"Interpretacion"_s);
+        QVERIFY(pedido.filtro.startsWith(u"Portable Document Format|"));
+        QCOMPARE(mensajes.mensajes().size(), 0);
+        QVERIFY(v->isVisible());
+        const QStringList archivos = QDir(carpeta.path()).entryList(QDir::Files);
+        QCOMPARE(archivos, escrito.isEmpty() ? QStringList() : QStringList{escrito});
+        if (!escrito.isEmpty()) {
+            const QString ruta = carpeta.filePath(escrito);
+            QVERIFY(InfoPdf(ruta).contains(u"Pages:           1\n"));
+            QVERIFY(TextoPdf(ruta).contains(u"Nutrientes requeridos Kg/Ha"));
+        }
+        delete v;
+    }
+
+    void exportarNoEscribible() {
+        MensajesGrabados mensajes;
+        auto anterior = DialogoArchivo::InstalarElector(
+            [&](const DialogoArchivo::Pedido&) { return Ruta(u"no/existe/r"_s); });
+        QPointer<TQrpVistaPrevia> v = Mostrar();
+        QTest::mouseClick(v->findChild<QPushButton*>(u"btnExportar"_s), Qt::LeftButton);
+        DialogoArchivo::InstalarElector(std::move(anterior));
+        QCOMPARE(mensajes.mensajes().size(), 1);
+        QCOMPARE(mensajes.mensajes()[0].tipo, Mensajes::Tipo::Error);
+        QVERIFY(mensajes.mensajes()[0].texto.contains(
+            QDir::toNativeSeparators(Ruta(u"no/existe/r.pdf"_s))));
+        QVERIFY(v->isVisible());
+        delete v;
+    }
+
+    void imprimir_data() {
+        QTest::addColumn<bool>("confirmar");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void imprimir() {
+        QFETCH(bool, confirmar);
+        MensajesGrabados mensajes;
+        QPointer<TQrpVistaPrevia> v = Mostrar();
+        const QString ruta = Ruta(u"impreso.pdf"_s);
+        QFile::remove(ruta);
+        // Whatever page the printer had, the report keeps its own.
+        v->impresora().setPageSize(QPageSize(QPageSize::A4));
+        v->impresora().setPageOrientation(QPageLayout::Portrait);
+        QPrintDialog* dialogo = v->dialogoImpresion();
+        bool visto = false;
+        QTimer::singleShot(50, dialogo, [&] {
+            // The user picks printing to a file and names it.
+            auto* archivo = dialogo->findChild<QLineEdit*>(u"filename"_s);
+            visto = dialogo->isVisible() && archivo && dialogo->maxPage() == 1;
+            if (archivo) archivo->setText(ruta);
+            confirmar&& visto ? dialogo->accept() : dialogo->reject();
+        });
+        QTest::mouseClick(v->findChild<QPushButton*>(u"btnImprimir"_s), Qt::LeftButton);
+        QVERIFY(visto);
+        QCOMPARE(mensajes.mensajes().size(), 0);
+        QVERIFY(v->isVisible());
+        QCOMPARE(QFileInfo::exists(ruta), confirmar);
+        if (confirmar) {
+            const QString info = InfoPdf(ruta);
+            QVERIFY2(info.contains(u"Pages:           1\n"), qPrintable(info));
+            QVERIFY2(info.contains(u"792 x 612 pts (letter)"), qPrintable(info));
+        }
+        delete v;
+    }
+
+    void cerrarLibera() {
+        QPointer<TQrpVistaPrevia> v = Mostrar();
+        QTest::mouseClick(v->findChild<QPushButton*>(u"btnCerrar"_s), Qt::LeftButton);
+        QTRY_VERIFY(v.isNull());
+    }
+
+    // --- From the main window -------------------------------------------------
+
+    // Each preview is a fresh report of what the window shows at that moment.
+    void vistaPreviaDeLaVentana() {
+        MensajesGrabados mensajes;
+        TfrmFormulador w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        TMTInt MTInt;
+
+        QStringList vistos;
+        QList<std::optional<double>> registro;
+        QPointer<TQrpVistaPrevia> vista;
+        AlMostrarse vigia([&](TQrpVistaPrevia& v) {
+            vista = &v;
+            for (const char* c :
+                 {"cxceIntRA_Acidez", "cxceIntKgCaCO3_Ha", "cxceIntPRNT", "cxceIntScHa"})
+                vistos << *v.reporte().texto(QLatin1String(c));
+            QCOMPARE(v.reporte().DataSet, &MTInt);
+            QVERIFY(MTInt.abierta());
+            registro << MTInt.valor("FaHa") << MTInt.valor("Acidez") << MTInt.valor("PRNT")
+                     << MTInt.valor("CaCO3_Sc_Kg");
+        });
+
+        QCOMPARE(MostrarVistaPreviaReporte(w, MTInt), QString());
+        QCOMPARE(vistos, (QStringList{u"0.00"_s, u"0.0"_s, u"80"_s, u"0.0"_s}));
+        QCOMPARE(registro, (QList<std::optional<double>>{40.0, 0.0, 80.0, 45.0}));
+        QVERIFY(!MTInt.abierta());
+        QTRY_VERIFY(vista.isNull());
+
+        // Typed, and still being edited: on paper it takes its display format.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        CampoNumerico* acidez = w.campo(Entrada::RA_Acidez);
+        acidez->setFocus();
+        acidez->selectAll();
+        QTest::keyClicks(acidez, u"4"_s);
+        QVERIFY(acidez->hasFocus());
+        vistos.clear();
+        registro.clear();
+        QCOMPARE(MostrarVistaPreviaReporte(w, MTInt), QString());
+        QCOMPARE(vistos, (QStringList{u"4.00"_s, u"4,000.0"_s, u"80"_s, u"88.9"_s}));
+        QCOMPARE(registro, (QList<std::optional<double>>{40.0, 4.0, 80.0, 45.0}));
+        QCOMPARE(vigia.vistas(), 2);
+        QCOMPARE(MTInt.valor("FaHa"), std::nullopt);
+        QCOMPARE(mensajes.mensajes().size(), 0);
+        w.ConfirmarSalida = false;
+    }
+
+    // --- dictagro-cli reporte -------------------------------------------------
+
+    void cli() {
+        const QString ruta = Ruta(u"cli.pdf"_s);
+        const Proceso s = Ejecutar(QStringLiteral(DICTAGRO_CLI),
+                                   QStringList{u"reporte"_s} << kAnalisis << u"--pdf"_s << ruta);
+        QCOMPARE(s.codigo, 0);
+        QVERIFY(s.out.isEmpty());
+
+        const QString propio = Ruta(u"propio.pdf"_s);
+        QCOMPARE(muestra.GuardarPdf(propio), QString());
+        QVERIFY(InfoPdf(ruta).contains(u"Pages:           1\n"));
+        QCOMPARE(TextoPdf(ruta), TextoPdf(propio));
+    }
+
+    void cliErrores_data() {
+        QTest::addColumn<QStringList>("argumentos");
+        QTest::addColumn<QString>("mensaje");
+        const QString ruta = Ruta(u"mal.pdf"_s);
+        QTest::newRow("unwritable path")
+            << QStringList{u"cxceIntPRNT=70"_s, u"--pdf"_s, Ruta(u"no/existe/r.pdf"_s)}
+            << u"no/existe/r.pdf"_s;
+        QTest::newRow("no --pdf") << QStringList{u"cxceIntPRNT=70"_s} << u"--pdf"_s;
+        QTest::newRow("--pdf without path") << QStringList{u"--pdf"_s} << u"--pdf"_s;
+        QTest::newRow("--pdf twice")
+            << QStringList{u"--pdf"_s, ruta, u"--pdf"_s, ruta} << u"--pdf"_s;
+        QTest::newRow("unknown input")
+            << QStringList{u"cxceIntNada=1"_s, u"--pdf"_s, ruta} << u"cxceIntNada"_s;
+        QTest::newRow("not a number")
+            << QStringList{u"cxceIntPRNT=8,0"_s, u"--pdf"_s, ruta} << u"8,0"_s;
+    }
+    void cliErrores() {
+        QFETCH(QStringList, argumentos);
+        QFETCH(QString, mensaje);
+        const Proceso s =
+            Ejecutar(QStringLiteral(DICTAGRO_CLI), QStringList{u"reporte"_s} << argumentos);
+        QCOMPARE(s.codigo, 2);
+        QVERIFY2(QString::fromLocal8Bit(s.err).contains(mensaje), s.err.constData());
+        QVERIFY(!QFileInfo::exists(Ruta(u"mal.pdf"_s)));
+    }
+};
+
+QTEST_MAIN(TstReporte)
+#include "tst_reporte.moc"

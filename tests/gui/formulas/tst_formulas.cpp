@@ -1,0 +1,257 @@
+// Formula generation from the main window: the parameters dialog, the
+// formulas window, applying a row, the suggested formula, the export, and the
+// raw materials of the typed formula.
+
+#include "CoeficientesFabrica.h"
+#include "MensajesGrabados.h"
+#include "common/Apariencia.h"
+#include "common/CampoNumerico.h"
+#include "common/DialogoArchivo.h"
+#include "common/RejillaDatos.h"
+#include "formulas/UFormulas.h"
+#include "formulas/UParametros.h"
+#include "mainwindow/UFormulador.h"
+#include "numbers/NumberText.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs `accion` on the next modal dialog once it is open.
+void AlAbrirseDialogo(std::function<void(QWidget*)> accion) {
+    QTimer::singleShot(0, [accion] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (!d) {
+            AlAbrirseDialogo(accion);
+            return;
+        }
+        accion(d);
+    });
+}
+
+QPushButton* Boton(QWidget* w, const char* nombre) {
+    return w->findChild<QPushButton*>(QLatin1String(nombre));
+}
+
+QString NumeroTexto(double v) {
+    return QString::fromStdString(NumberText::FloatToText(v));
+}
+
+} // namespace
+
+class TstFormulas : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TfrmFormulador> w;
+    std::unique_ptr<MensajesGrabados> mensajes;
+
+    // "&Generar Fórmulas", with the dialog set up by `preparar` and accepted.
+    TfrmFormulas* generar(std::function<void(TfrmParametros*)> preparar = {}) {
+        AlAbrirseDialogo([preparar](QWidget* d) {
+            auto* p = qobject_cast<TfrmParametros*>(d);
+            if (p && preparar) preparar(p);
+            QTest::mouseClick(Boton(d, "btnAceptar"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Boton(w.get(), "btnGenerarFormulas"), Qt::LeftButton);
+        return w->findChild<TfrmFormulas*>(QStringLiteral("frmFormulas"));
+    }
+    QString formulaEscrita() {
+        QStringList l;
+        for (Entrada e : {Entrada::FC_Nitrogeno, Entrada::FC_P2O5, Entrada::FC_K2O, Entrada::FC_MgO,
+                          Entrada::FC_B2O3})
+            l << w->campo(e)->text();
+        return l.join(QLatin1Char(' '));
+    }
+
+private slots:
+    void initTestCase() {
+        AplicarApariencia(*qApp);
+        CargarCoeficientesFabrica();
+    }
+    void init() {
+        mensajes = std::make_unique<MensajesGrabados>();
+        w = std::make_unique<TfrmFormulador>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void cleanup() {
+        w->ConfirmarSalida = false;
+        w.reset();
+        mensajes.reset();
+    }
+
+    void generarConLosValoresPorDefecto() {
+        TfrmFormulas* f = generar();
+        QVERIFY(f);
+        QVERIFY(f->isVisible());
+        QCOMPARE(f->lineaFormula(),
+                 QStringLiteral("Recomendación de FC: Con Extra Nitrogenada | Fuente de Nitrógeno: "
+                                "Urea | Relleno: No más de 5.0%"));
+        QCOMPARE(w->MTFormulas->rowCount(), 5);
+        QAbstractItemModel* m = f->cxgFC()->model();
+        QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nº"));
+        QCOMPARE(f->cxgRelacion()->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("N°"));
+        QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("1"));
+        QCOMPARE(m->index(0, 1).data().toString(), QStringLiteral("1,030"));
+        QCOMPARE(m->index(0, 2).data().toString(), QStringLiteral("13.5"));
+        QCOMPARE(m->index(0, 9).data().toString(), QStringLiteral("213"));
+
+        // A second generation refills the same window, caption replaced.
+        TfrmFormulas* otra = generar([](TfrmParametros* p) {
+            p->findChild<CampoNumerico*>(QStringLiteral("cxcePorcentajeRelleno"))->setValor(100);
+        });
+        QCOMPARE(otra, f);
+        QVERIFY(f->lineaFormula().endsWith(QStringLiteral("No más de 100.0%")));
+        QVERIFY(w->MTFormulas->rowCount() > 5);
+        QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("1"));
+    }
+
+    // Double click in the upper grid, Enter in the lower one: the row's grade
+    // goes into the formula inputs, which recalculate.
+    void aplicarFormula() {
+        TfrmFormulas* f = generar();
+        const FilaFormula fila = w->MTFormulas->filas()[2];
+        RejillaDatos* arriba = f->cxgFC();
+        const QRect celda = arriba->visualRect(arriba->model()->index(2, 1));
+        QTest::mouseClick(arriba->viewport(), Qt::LeftButton, {}, celda.center());
+        QTest::mouseDClick(arriba->viewport(), Qt::LeftButton, {}, celda.center());
+        QCOMPARE(formulaEscrita(),
+                 QStringList({NumeroTexto(fila.N), NumeroTexto(fila.P2O5), NumeroTexto(fila.K2O),
+                              NumeroTexto(fila.MgO), NumeroTexto(fila.B)})
+                     .join(QLatin1Char(' ')));
+        QCOMPARE(w->campo(Salida::FRFC_KgHa_K2O)->valor(), 1050.0);
+
+        RejillaDatos* abajo = f->cxgRelacion();
+        abajo->setFocus();
+        abajo->selectRow(4);
+        QCOMPARE(arriba->currentIndex().row(), 4);
+        QTest::keyClick(abajo, Qt::Key_Return);
+        QCOMPARE(w->campo(Entrada::FC_Nitrogeno)->text(), NumeroTexto(w->MTFormulas->filas()[4].N));
+    }
+
+    void formulaSugerida() {
+        TfrmFormulas* f = generar();
+        QTest::mouseClick(Boton(f, "btnFormulaSugerida"), Qt::LeftButton);
+        // The least filler of the five is the first, dose 1030.
+        QCOMPARE(w->campo(Entrada::FC_Nitrogeno)->text(), QStringLiteral("13.4563106796116"));
+        QCOMPARE(f->cxgFC()->currentIndex().row(), 0);
+    }
+
+    void sinCandidatos() {
+        w->campo(Entrada::FC_K2O)->setValor(15);
+        TfrmFormulas* f = generar([](TfrmParametros* p) {
+            p->findChild<CampoNumerico*>(QStringLiteral("cxceDosisRangoAlto"))->setValor(500);
+        });
+        QCOMPARE(w->MTFormulas->rowCount(), 0);
+        QTest::mouseDClick(f->cxgFC()->viewport(), Qt::LeftButton);
+        QCOMPARE(w->campo(Entrada::FC_K2O)->valor(), 15.0); // nothing applied
+        QTest::mouseClick(Boton(f, "btnFormulaSugerida"), Qt::LeftButton);
+        QCOMPARE(formulaEscrita(), QStringLiteral("0 0 0 0 0"));
+    }
+
+    void parametrosRechazados_data() {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("increment 0") << QStringLiteral("cxceIncremento") << QStringLiteral("0")
+                                     << QStringLiteral("El Incremento debe ser al menos 1.");
+        QTest::newRow("empty dose") << QStringLiteral("cxceDosisRangoBajo") << QString()
+                                    << QStringLiteral("Falta el valor de Dosis desde.");
+        QTest::newRow("lone sign") << QStringLiteral("cxcePorcentajeRelleno") << QStringLiteral("-")
+                                   << QStringLiteral("Falta el valor de Porcentaje de relleno.");
+    }
+    void parametrosRechazados() {
+        QFETCH(QString, campo);
+        QFETCH(QString, texto);
+        QFETCH(QString, mensaje);
+        TfrmParametros p;
+        p.show();
+        p.findChild<CampoNumerico*>(campo)->setText(texto);
+        QTest::mouseClick(Boton(&p, "btnAceptar"), Qt::LeftButton);
+        QVERIFY(p.isVisible());
+        QCOMPARE(p.result(), 0);
+        QCOMPARE(mensajes->mensajes().size(), 1);
+        QCOMPARE(mensajes->mensajes()[0].texto, mensaje);
+    }
+
+    void cerrarNoGenera() {
+        AlAbrirseDialogo(
+            [](QWidget* d) { QTest::mouseClick(Boton(d, "btnCerrar"), Qt::LeftButton); });
+        QTest::mouseClick(Boton(w.get(), "btnGenerarFormulas"), Qt::LeftButton);
+        QVERIFY(!w->findChild<TfrmFormulas*>(QStringLiteral("frmFormulas")));
+        QCOMPARE(w->MTFormulas->rowCount(), 0);
+    }
+
+    void exportar() {
+        TfrmFormulas* f = generar();
+        QTemporaryDir carpeta;
+        QString abierto;
+        auto elector = DialogoArchivo::InstalarElector([&](const DialogoArchivo::Pedido&) {
+            return carpeta.filePath(QStringLiteral("formulas"));
+        });
+        auto abridor = DialogoArchivo::InstalarAbridor([&](const QString& r) {
+            abierto = r;
+            return true;
+        });
+        QTest::mouseClick(Boton(f, "btnExportar"), Qt::LeftButton);
+        DialogoArchivo::InstalarElector(std::move(elector));
+        DialogoArchivo::InstalarAbridor(std::move(abridor));
+        const QString ruta = carpeta.filePath(QStringLiteral("formulas.xlsx"));
+        QCOMPARE(abierto, ruta);
+        QVERIFY(mensajes->mensajes().isEmpty());
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-p"), ruta, QStringLiteral("xl/sharedStrings.xml")});
+        QVERIFY(unzip.waitForFinished());
+        const QByteArray textos = unzip.readAllStandardOutput();
+        QVERIFY(textos.contains("Nitrado de Amonio"));
+        QVERIFY(textos.contains("Materias primas para elaboraci"));
+        QVERIFY(!textos.contains("MAP"));
+        QVERIFY(!textos.contains("RecId"));
+        // The band row, the captions, then one line per candidate.
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-p"), ruta, QStringLiteral("xl/worksheets/sheet1.xml")});
+        QVERIFY(unzip.waitForFinished());
+        QCOMPARE(unzip.readAllStandardOutput().count("<row "), 2 + w->MTFormulas->rowCount());
+    }
+
+    void materiasPrimasEnFC_data() {
+        QTest::addColumn<bool>("conUrea");
+        QTest::addColumn<double>("k2o");
+        QTest::addColumn<int>("filas");
+        QTest::addColumn<double>("urea");
+        QTest::newRow("with urea") << true << 15.0 << 1 << 34.877126654064298;
+        QTest::newRow("ammonium nitrate: no urea") << false << 15.0 << 1 << 0.0;
+        QTest::newRow("K2O 0: empty table") << true << 0.0 << 0 << 0.0;
+    }
+    void materiasPrimasEnFC() {
+        QFETCH(bool, conUrea);
+        QFETCH(double, k2o);
+        QFETCH(int, filas);
+        QFETCH(double, urea);
+        const double formula[] = {18, 5, k2o, 6, 0.2};
+        const Entrada entradas[] = {Entrada::FC_Nitrogeno, Entrada::FC_P2O5, Entrada::FC_K2O,
+                                    Entrada::FC_MgO, Entrada::FC_B2O3};
+        for (int i = 0; i < 5; ++i)
+            w->campo(entradas[i])->setValor(formula[i]);
+        w->findChild<QCheckBox*>(QStringLiteral("dxchkRelleno"))->setChecked(conUrea);
+        AlAbrirseDialogo([](QWidget* d) { d->close(); });
+        QTest::mouseClick(Boton(w.get(), "btnEvaluarFC"), Qt::LeftButton);
+        QCOMPARE(w->MTMatPri->rowCount(), filas);
+        if (filas) {
+            QCOMPARE(w->MTMatPri->filas()[0].Dosis, 0.0);
+            QCOMPARE(w->MTMatPri->filas()[0].Urea, urea);
+        }
+    }
+};
+
+QTEST_MAIN(TstFormulas)
+#include "tst_formulas.moc"

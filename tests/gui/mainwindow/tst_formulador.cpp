@@ -1,0 +1,329 @@
+// The main window driven as a user drives it: keystrokes in, shown texts out.
+
+#include "LocaleUnderTest.h"
+#include "MensajesGrabados.h"
+#include "common/Apariencia.h"
+#include "common/CampoNumerico.h"
+#include "mainwindow/UFormulador.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QString Mostrado(TfrmFormulador& w, const char* nombre) {
+    auto* c = w.findChild<CampoNumerico*>(QLatin1String(nombre));
+    if (!c) qFatal("no field %s", nombre);
+    return c->textoMostrado();
+}
+
+// Every output's held number and shown text.
+QStringList Salidas(TfrmFormulador& w) {
+    QStringList r;
+    for (const CampoSalida& s : Campos::Salidas()) {
+        CampoNumerico* c = w.campo(s.id);
+        r << c->text() + QLatin1Char('|') + c->textoMostrado();
+    }
+    return r;
+}
+
+} // namespace
+
+class TstFormulador : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TfrmFormulador> w;
+    std::unique_ptr<MensajesGrabados> mensajes;
+
+    CampoNumerico* campo(Entrada e) { return w->campo(e); }
+
+    // Puts the cursor at the end of an input's text, as a click would.
+    void enfocar(Entrada e) {
+        campo(e)->setFocus();
+        campo(e)->end(false);
+        QVERIFY(campo(e)->hasFocus());
+    }
+
+private slots:
+    void initTestCase() {
+        verifyLocaleUnderTest();
+        AplicarApariencia(*qApp);
+    }
+
+    void init() {
+        mensajes = std::make_unique<MensajesGrabados>();
+        w = std::make_unique<TfrmFormulador>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+    void cleanup() {
+        w->ConfirmarSalida = false;
+        w.reset();
+        mensajes.reset();
+    }
+
+    void ventana() {
+        QCOMPARE(w->windowTitle(), QStringLiteral("NORVEDA - Dictagro V8"));
+        QCOMPARE(w->minimumSize(), QSize(800, 575));
+        // The form fits its minimum size: nothing is pushed out of it.
+        QVERIFY(w->minimumSizeHint().width() <= 800);
+        QVERIFY(w->minimumSizeHint().height() <= 575);
+        QCOMPARE(w->findChild<QDateEdit*>(QStringLiteral("cxdeFechaMuestreo"))->date(),
+                 QDate::currentDate());
+        for (const CampoEntrada& c : Campos::Entradas())
+            QVERIFY2(
+                w->findChild<CampoNumerico*>(QString::fromUtf8(c.nombre.data(), c.nombre.size())),
+                c.nombre.data());
+        for (const CampoSalida& c : Campos::Salidas()) {
+            auto* s =
+                w->findChild<CampoNumerico*>(QString::fromUtf8(c.nombre.data(), c.nombre.size()));
+            QVERIFY2(s, c.nombre.data());
+            QCOMPARE(s->focusPolicy(), Qt::NoFocus);
+        }
+    }
+
+    // When shown the window recalculates once: the defaults' figures, with
+    // the display formats and "," / "." whatever the locale.
+    void muestraLasCifrasDeLosValoresPorDefecto_data() {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("mostrado");
+        QTest::newRow("production")
+            << QStringLiteral("cxceIntProduccion_FaHa") << QStringLiteral("40");
+        QTest::newRow("acidity") << QStringLiteral("cxceIntRA_Acidez") << QStringLiteral("0.00");
+        QTest::newRow("formula N")
+            << QStringLiteral("cxceIntFC_Nitrogeno") << QStringLiteral("0.0");
+        QTest::newRow("extraction P2O5")
+            << QStringLiteral("cxceIntEC_P2O5") << QStringLiteral("9.3");
+        QTest::newRow("N required")
+            << QStringLiteral("cxceIntNR_Nitrogeno") << QStringLiteral("210.0");
+        QTest::newRow("B required") << QStringLiteral("cxceIntNR_B2O3") << QStringLiteral("2.48");
+        QTest::newRow("difference B") << QStringLiteral("cxceIntNR_D_B2O3") << QStringLiteral("-2");
+        QTest::newRow("nitrate kg")
+            << QStringLiteral("cxceIntFRNA_KgHa_K2O") << QStringLiteral("627");
+        QTest::newRow("nitrate sacks")
+            << QStringLiteral("cxceIntFRNA_ScHa_Promedio") << QStringLiteral("13.9");
+        QTest::newRow("percentage")
+            << QStringLiteral("cxceIntNR_Dif_MgO") << QStringLiteral("-100%");
+        QTest::newRow("lime") << QStringLiteral("cxceIntKgCaCO3_Ha") << QStringLiteral("0.0");
+    }
+    void muestraLasCifrasDeLosValoresPorDefecto() {
+        QFETCH(QString, campo);
+        QFETCH(QString, mostrado);
+        QCOMPARE(Mostrado(*w, campo.toLatin1().constData()), mostrado);
+    }
+
+    void tecleoRecalculaEnCadaTecla() {
+        QSignalSpy recalculos(w.get(), &TfrmFormulador::recalculado);
+        enfocar(Entrada::Produccion_FaHa);
+        campo(Entrada::Produccion_FaHa)->selectAll();
+        QTest::keyClick(campo(Entrada::Produccion_FaHa), Qt::Key_Delete);
+        recalculos.clear();
+        QTest::keyClicks(campo(Entrada::Produccion_FaHa), QStringLiteral("125"));
+        QCOMPARE(recalculos.count(), 3);
+        QCOMPARE(campo(Entrada::Produccion_FaHa)->valor(), 125.0);
+        const QStringList tecleado = Salidas(*w);
+
+        TfrmFormulador directo;
+        directo.show();
+        directo.campo(Entrada::Produccion_FaHa)->setValor(125);
+        QCOMPARE(Salidas(directo), tecleado);
+        directo.ConfirmarSalida = false;
+        QCOMPARE(Mostrado(*w, "cxceIntNR_Nitrogeno"), QStringLiteral("350.0"));
+        QCOMPARE(Mostrado(*w, "cxceIntKgCaCO3_Ha"), QStringLiteral("0.0"));
+    }
+
+    void reglasDeTecleo_data() {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("teclas");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<int>("rechazos");
+        QTest::newRow("comma as decimal separator")
+            << QStringLiteral("cxceIntRA_Potasio") << QStringLiteral("0,35")
+            << QStringLiteral("0.35") << 0;
+        QTest::newRow("point as decimal separator")
+            << QStringLiteral("cxceIntRA_Potasio") << QStringLiteral("0.35")
+            << QStringLiteral("0.35") << 0;
+        QTest::newRow("third decimal refused")
+            << QStringLiteral("cxceIntRA_Potasio") << QStringLiteral("0.355")
+            << QStringLiteral("0.35") << 1;
+        QTest::newRow("separator in production, no digit after it")
+            << QStringLiteral("cxceIntProduccion_FaHa") << QStringLiteral("45,5")
+            << QStringLiteral("45.") << 1;
+        QTest::newRow("letters refused") << QStringLiteral("cxceIntRA_Calcio")
+                                         << QStringLiteral("1a2") << QStringLiteral("12") << 1;
+        QTest::newRow("second separator refused")
+            << QStringLiteral("cxceIntRA_Fosforo") << QStringLiteral("1.2.3")
+            << QStringLiteral("1.2") << 2;
+        QTest::newRow("negative") << QStringLiteral("cxceIntRA_Magnesio") << QStringLiteral("-1.5")
+                                  << QStringLiteral("-1.5") << 0;
+    }
+    void reglasDeTecleo() {
+        QFETCH(QString, campo);
+        QFETCH(QString, teclas);
+        QFETCH(QString, texto);
+        QFETCH(int, rechazos);
+        auto* c = w->findChild<CampoNumerico*>(campo);
+        c->setFocus();
+        c->selectAll();
+        QTest::keyClick(c, Qt::Key_Delete);
+        QSignalSpy rechazados(c, &CampoNumerico::rechazado);
+        QTest::keyClicks(c, teclas);
+        QCOMPARE(c->text(), texto);
+        QCOMPARE(rechazados.count(), rechazos);
+    }
+
+    void unaEntradaVaciaCuentaComoCero() {
+        campo(Entrada::FC_K2O)->setValor(15);
+        QCOMPARE(Mostrado(*w, "cxceIntFRFC_KgHa_K2O"), QStringLiteral("1,667"));
+        enfocar(Entrada::FC_K2O);
+        campo(Entrada::FC_K2O)->selectAll();
+        QTest::keyClick(campo(Entrada::FC_K2O), Qt::Key_Delete);
+        QCOMPARE(campo(Entrada::FC_K2O)->text(), QString());
+        QCOMPARE(Mostrado(*w, "cxceIntFRFC_KgHa_K2O"), QStringLiteral("0"));
+    }
+
+    // A value written by another part of the program keeps all its digits.
+    void valorEscritoConservaSusDigitos() {
+        campo(Entrada::RA_Potasio)->setValor(0.123456789);
+        QCOMPARE(campo(Entrada::RA_Potasio)->text(), QStringLiteral("0.123456789"));
+        QCOMPARE(w->recalculo().textoValor(TextoValor::K), std::string("0.123456789"));
+        QCOMPARE(campo(Entrada::RA_Potasio)->textoMostrado(), QStringLiteral("0.12"));
+    }
+
+    void enterPasaAlSiguiente_data() {
+        QTest::addColumn<QString>("desde");
+        QTest::addColumn<bool>("adicionales");
+        QTest::addColumn<QString>("hacia");
+        QTest::newRow("production to acidity") << QStringLiteral("cxceIntProduccion_FaHa") << false
+                                               << QStringLiteral("cxceIntRA_Acidez");
+        QTest::newRow("Mg to formula N") << QStringLiteral("cxceIntRA_Magnesio") << false
+                                         << QStringLiteral("cxceIntFC_Nitrogeno");
+        QTest::newRow("B to Con Urea")
+            << QStringLiteral("cxceIntFC_B2O3") << false << QStringLiteral("dxchkRelleno");
+        QTest::newRow("PRNT to sack FC")
+            << QStringLiteral("cxceIntPRNT") << false << QStringLiteral("cxceIntFC_Sc_Kg");
+        QTest::newRow("last sack to Generar Fórmulas")
+            << QStringLiteral("cxceIntCaCO3_Sc_Kg") << false
+            << QStringLiteral("btnGenerarFormulas");
+        QTest::newRow("Fe to the check box")
+            << QStringLiteral("cxceIntRA_Fe") << true << QStringLiteral("dxChElementosAdicionales");
+    }
+    void enterPasaAlSiguiente() {
+        QFETCH(QString, desde);
+        QFETCH(bool, adicionales);
+        QFETCH(QString, hacia);
+        if (adicionales) {
+            auto* chk = w->findChild<QCheckBox*>(QStringLiteral("dxChElementosAdicionales"));
+            QTest::mouseClick(chk, Qt::LeftButton);
+        }
+        auto* c = w->findChild<CampoNumerico*>(desde);
+        c->setFocus();
+        const QString antes = c->text();
+        QSignalSpy recalculos(w.get(), &TfrmFormulador::recalculado);
+        QTest::keyClick(c, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), hacia);
+        QCOMPARE(c->text(), antes);
+        QCOMPARE(recalculos.count(), 0);
+    }
+
+    void elementosAdicionales() {
+        auto* chk = w->findChild<QCheckBox*>(QStringLiteral("dxChElementosAdicionales"));
+        auto* pnl = w->findChild<QWidget*>(QStringLiteral("pnlElementosAdicionales"));
+        QVERIFY(!chk->isChecked());
+        QVERIFY(!pnl->isVisible());
+        QTest::mouseClick(chk, Qt::LeftButton);
+        QVERIFY(pnl->isVisible());
+        campo(Entrada::RA_Zn)->setValor(3.5);
+        campo(Entrada::RA_pH)->setValor(5.6);
+        QTest::mouseClick(chk, Qt::LeftButton);
+        QVERIFY(!pnl->isVisible());
+        QCOMPARE(campo(Entrada::RA_Zn)->valor(), 3.5);
+        QCOMPARE(campo(Entrada::RA_pH)->valor(), 5.6);
+        QTest::mouseClick(chk, Qt::LeftButton);
+        QCOMPARE(campo(Entrada::RA_Zn)->textoMostrado(), QStringLiteral("3.5"));
+    }
+
+    void limpiarDatos() {
+        const QStringList porDefecto = Salidas(*w);
+        auto* lote = w->findChild<QLineEdit*>(QStringLiteral("cxteLote"));
+        auto* propietario = w->findChild<QLineEdit*>(QStringLiteral("cxtePropietario"));
+        auto* provincia = w->findChild<QLineEdit*>(QStringLiteral("cxteProvincia"));
+        auto* fecha = w->findChild<QDateEdit*>(QStringLiteral("cxdeFechaMuestreo"));
+        QTest::keyClicks(lote, QStringLiteral("l-7"));
+        QTest::keyClicks(propietario, QStringLiteral("san juan"));
+        QTest::keyClicks(provincia, QStringLiteral("cartago"));
+        QCOMPARE(propietario->text(), QStringLiteral("SAN JUAN"));
+        fecha->setDate(QDate(2020, 1, 2));
+        auto* chk = w->findChild<QCheckBox*>(QStringLiteral("dxChElementosAdicionales"));
+        QTest::mouseClick(chk, Qt::LeftButton);
+        for (const CampoEntrada& c : Campos::Entradas())
+            campo(c.id)->setValor(c.defecto + 7);
+        QVERIFY(Salidas(*w) != porDefecto);
+
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnLimpiarDatos")),
+                          Qt::LeftButton);
+        QCOMPARE(lote->text(), QString());
+        QCOMPARE(propietario->text(), QString());
+        QCOMPARE(provincia->text(), QString());
+        QCOMPARE(fecha->date(), QDate::currentDate());
+        for (const CampoEntrada& c : Campos::Entradas())
+            QCOMPARE(campo(c.id)->valor(), c.defecto);
+        QCOMPARE(Salidas(*w), porDefecto);
+        QCOMPARE(QApplication::focusWidget(), lote);
+        QVERIFY(chk->isChecked()); // the check boxes are not touched
+    }
+
+    // The report is shown modally; its action stays off until it closes.
+    void vistaPrevia() {
+        auto* accion = w->findChild<QAction*>(QStringLiteral("ALVistaPrevia"));
+        QVERIFY(accion);
+        bool apagadaDurante = false;
+        QString titulo;
+        QTimer::singleShot(0, [&] {
+            QWidget* vista = QApplication::activeModalWidget();
+            if (!vista) return;
+            titulo = vista->windowTitle();
+            apagadaDurante = !accion->isEnabled();
+            vista->close();
+        });
+        accion->trigger();
+        QCOMPARE(titulo, QStringLiteral("Vista Previa"));
+        QVERIFY(apagadaDurante);
+        QVERIFY(accion->isEnabled());
+        QVERIFY(mensajes->mensajes().isEmpty());
+    }
+
+    // "A&yuda" and F1 open the manual at its contents.
+    void ayuda() {
+        auto* accion = w->findChild<QAction*>(QStringLiteral("ALAyuda"));
+        QVERIFY(accion);
+        QCOMPARE(accion->shortcut(), QKeySequence(Qt::Key_F1));
+        QTest::keyClick(w.get(), Qt::Key_F1);
+        QWidget* visor = nullptr;
+        for (QWidget* v : QApplication::topLevelWidgets())
+            if (v->objectName() == QStringLiteral("frmAyuda") && v->isVisible()) visor = v;
+        QVERIFY(visor);
+        visor->close();
+    }
+
+    void salirPreguntaPrimero() {
+        mensajes->responder(false);
+        QVERIFY(!w->close());
+        QVERIFY(w->isVisible());
+        QCOMPARE(mensajes->mensajes().size(), 1);
+        QCOMPARE(mensajes->mensajes()[0].tipo, Mensajes::Tipo::Confirmacion);
+        QCOMPARE(mensajes->mensajes()[0].texto, QStringLiteral("Desea Salir del Sistema?"));
+        mensajes->responder(true);
+        QVERIFY(w->close());
+        QCOMPARE(mensajes->mensajes().size(), 2);
+    }
+};
+
+QTEST_MAIN(TstFormulador)
+#include "tst_formulador.moc"
