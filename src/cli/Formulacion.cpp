@@ -145,7 +145,7 @@ int generar(int argc, char** argv) {
         !Numero(a, "desde", p.dosisBaja) || !Numero(a, "hasta", p.dosisAlta) ||
         !Opcion01(a, "recomendacion", recomendacion) || !Opcion01(a, "fuente", fuente))
         return 2;
-    if (p.incremento < 1) {
+    if (!IncrementoValido(p.incremento)) {
         std::fprintf(stderr, "dictagro-cli: --incremento debe ser al menos 1\n");
         return 2;
     }
@@ -179,18 +179,8 @@ int materiasPrimas(int argc, char** argv) {
     TDMCommon dm;
     Recalculo r;
     if (!Preparar(a, dm, r)) return 2;
-    PedidoFormula p;
-    p.dosis = 0;
-    p.fuente = conUrea ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
-    p.N = r.entrada(Entrada::FC_Nitrogeno);
-    p.P2O5 = r.entrada(Entrada::FC_P2O5);
-    p.K2O = r.entrada(Entrada::FC_K2O);
-    p.MgO = r.entrada(Entrada::FC_MgO);
-    p.B = r.entrada(Entrada::FC_B2O3);
-    p.maximoRelleno = 100;
-    p.recomendacion = Recomendacion::ConExtraNitrogenada;
-    p.pruebaRelleno = false;
-    p.textoRequeridoN = r.textoValor(TextoValor::NR_Nitrogeno);
+    const PedidoFormula p = PedidoMateriasPrimas(
+        FormulaEscrita(r), conUrea ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio, r);
     Filas filas;
     CalcularFormula(p, Coef_UREA, Coef_Nitrato, filas); // a fault leaves the header only
     Imprimir(filas.filas);

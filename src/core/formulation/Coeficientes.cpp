@@ -8,27 +8,36 @@ TMatrizCoeficientes Coef_Nitrato{};
 namespace {
 
 struct Componente {
+    int id; // its IdComponente, which must be its index
     std::string_view etiqueta;
     std::array<int, 3> elementos; // elements that carry a value; 0 ends the list
     bool soloNitrato;
 };
 
+using namespace MateriaPrima;
+using namespace Elemento;
+
 // Index = IdComponente; entry 0 is the blank row of the grids.
 constexpr std::array<Componente, kComponentes + 1> kComponentesTabla{{
-    {"", {0, 0, 0}, false},
-    {"% Relleno", {7, 0, 0}, false},
-    {"Urea", {1, 0, 0}, false},
-    {"Sulfato de Amonio", {1, 5, 0}, false},
-    {"Sulfato de Potasio", {3, 5, 0}, false},
-    {"KCl", {3, 6, 0}, false},
-    {"KMAG", {3, 4, 5}, false},
-    {"DAP", {1, 2, 0}, false},
-    {"MAP", {1, 2, 0}, false},
-    {"Fuente de Boro", {8, 0, 0}, false},
-    {"ZnSO4", {5, 9, 0}, false},
-    {"Nitrato de Amonio", {1, 0, 0}, true},
-    {"Kieserita", {4, 0, 0}, false},
+    {0, "", {0, 0, 0}, false},
+    {Relleno, "% Relleno", {CaO, 0, 0}, false},
+    {Urea, "Urea", {N, 0, 0}, false},
+    {SulfatoAmonio, "Sulfato de Amonio", {N, S, 0}, false},
+    {SulfatoPotasio, "Sulfato de Potasio", {K2O, S, 0}, false},
+    {KCl, "KCl", {K2O, Cl, 0}, false},
+    {KMAG, "KMAG", {K2O, MgO, S}, false},
+    {DAP, "DAP", {N, P2O5, 0}, false},
+    {MAP, "MAP", {N, P2O5, 0}, false},
+    {Borato, "Fuente de Boro", {B2O3, 0, 0}, false},
+    {SulfatoZinc, "ZnSO4", {S, Zn, 0}, false},
+    {NitratoAmonio, "Nitrato de Amonio", {N, 0, 0}, true},
+    {Kieserita, "Kieserita", {MgO, 0, 0}, false},
 }};
+static_assert([] {
+    for (std::size_t i = 0; i < kComponentesTabla.size(); ++i)
+        if (kComponentesTabla[i].id != int(i)) return false;
+    return true;
+}());
 
 constexpr std::array<std::string_view, kElementos + 1> kElementosTabla{
     "", "N", "P2O5", "K2O", "MgO", "S", "CI", "CaO", "B", "Zn"};

@@ -8,8 +8,42 @@
 // element in each raw material, as a fraction of one. Plain C++, no Qt; the
 // data module reads the database rows and hands them to LlenarCoeficientes.
 
-inline constexpr int kComponentes = 12; // IdComponente 1..12
-inline constexpr int kElementos = 9;    // IdElemento 1..9
+// The raw materials and the elements by their database numbers
+// (IdComponente, IdElemento), so that a coefficient reads T[Borato][B2O3].
+// Plain enums in their own namespaces: they index the arrays directly.
+namespace MateriaPrima {
+enum Id : int {
+    Relleno = 1,
+    Urea = 2,
+    SulfatoAmonio = 3,
+    SulfatoPotasio = 4,
+    KCl = 5,
+    KMAG = 6,
+    DAP = 7,
+    MAP = 8,
+    Borato = 9, // "Fuente de Boro"
+    SulfatoZinc = 10,
+    NitratoAmonio = 11,
+    Kieserita = 12,
+};
+} // namespace MateriaPrima
+
+namespace Elemento {
+enum Id : int {
+    N = 1,
+    P2O5 = 2,
+    K2O = 3,
+    MgO = 4,
+    S = 5,
+    Cl = 6,
+    CaO = 7,
+    B2O3 = 8, // the boron column, captioned "B"
+    Zn = 9,
+};
+} // namespace Elemento
+
+inline constexpr int kComponentes = MateriaPrima::Kieserita; // IdComponente 1..12
+inline constexpr int kElementos = Elemento::Zn;              // IdElemento 1..9
 
 // Indexed [IdComponente][IdElemento] from 1; row 0 and column 0 stay 0, so the
 // numbers of the database are the indices.

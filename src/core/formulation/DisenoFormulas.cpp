@@ -12,53 +12,58 @@ constexpr const char* kMaterias = "Materias primas para elaboración de Fórmula
 constexpr const char* k1 = ",0.0;-,0.0";
 constexpr const char* k2 = ",0.00;-,0.00";
 
+constexpr int kRecId = TTablaFormulas::kColumnaRecId;
+constexpr int C(CampoFormula c) {
+    return TTablaFormulas::Columna(c);
+}
+
 const ColumnaFormula kCompacto[] = {
-    {"", "Nº", "RecId", "", 30},
-    {"Dosis", "(kg/ha)", "Dosis", ",0;-,0", 50},
-    {kNutrientes, "N", "N", k1, 50},
-    {kNutrientes, "P2O5", "P2O5", k1, 50},
-    {kNutrientes, "K2O", "K2O", k1, 50},
-    {kNutrientes, "MgO", "MgO", k1, 50},
-    {kNutrientes, "B", "B", k1, 50},
-    {"", "", nullptr, "", 30},
-    {"Extra Nitrogrenada (kg/ha)", "N", "ExtraN", k1, 50},
-    {"Extra Nitrogrenada (kg/ha)", "Nitrato de Amonio", "ExtraNIA", ",0;-,0", 120},
+    {"", "Nº", kRecId, "", 30},
+    {"Dosis", "(kg/ha)", C(CampoFormula::Dosis), ",0;-,0", 50},
+    {kNutrientes, "N", C(CampoFormula::N), k1, 50},
+    {kNutrientes, "P2O5", C(CampoFormula::P2O5), k1, 50},
+    {kNutrientes, "K2O", C(CampoFormula::K2O), k1, 50},
+    {kNutrientes, "MgO", C(CampoFormula::MgO), k1, 50},
+    {kNutrientes, "B", C(CampoFormula::B), k1, 50},
+    {"", "", ColumnaFormula::kEspacio, "", 30},
+    {"Extra Nitrogrenada (kg/ha)", "N", C(CampoFormula::ExtraN), k1, 50},
+    {"Extra Nitrogrenada (kg/ha)", "Nitrato de Amonio", C(CampoFormula::ExtraNIA), ",0;-,0", 120},
 };
 
 const ColumnaFormula kCompleto[] = {
-    {"Dosis", "RecId", "RecId", "", 30, true},
-    {"Dosis", "(Kg/ha)", "Dosis", "", 50},
-    {kNutrientes, "N", "N", k1, 50},
-    {kNutrientes, "P2O5", "P2O5", k1, 50},
-    {kNutrientes, "K2O", "K2O", k1, 50},
-    {kNutrientes, "MgO", "MgO", k1, 50},
-    {kNutrientes, "B", "B", k1, 50},
-    {"Extra Nitrogenada (Kg/ha)", "N", "ExtraN", k1, 50},
-    {"Extra Nitrogenada (Kg/ha)", "Nitrato de Amonio", "ExtraNIA", ",0;-,0", 100},
-    {kMaterias, "Urea", "Urea", k2, 50},
-    {kMaterias, "Nitrado de Amonio", "NIA", k2, 100},
-    {kMaterias, "KCl", "KCL", k2, 50},
-    {kMaterias, "KMAG", "KMAG", k2, 50},
-    {kMaterias, "DAP", "DAP", k2, 50},
-    {kMaterias, "MAP", "MAP", k2, 50, true},
-    {kMaterias, "Borato", "Borato", k2, 50},
-    {kMaterias, "Kieserita", "Kieserita", k2, 55},
-    {"", "% Relleno", "Relleno", k2, 70},
-    {"", "Total", "Total", k2, 50},
+    {"Dosis", "RecId", kRecId, "", 30, true},
+    {"Dosis", "(Kg/ha)", C(CampoFormula::Dosis), "", 50},
+    {kNutrientes, "N", C(CampoFormula::N), k1, 50},
+    {kNutrientes, "P2O5", C(CampoFormula::P2O5), k1, 50},
+    {kNutrientes, "K2O", C(CampoFormula::K2O), k1, 50},
+    {kNutrientes, "MgO", C(CampoFormula::MgO), k1, 50},
+    {kNutrientes, "B", C(CampoFormula::B), k1, 50},
+    {"Extra Nitrogenada (Kg/ha)", "N", C(CampoFormula::ExtraN), k1, 50},
+    {"Extra Nitrogenada (Kg/ha)", "Nitrato de Amonio", C(CampoFormula::ExtraNIA), ",0;-,0", 100},
+    {kMaterias, "Urea", C(CampoFormula::Urea), k2, 50},
+    {kMaterias, "Nitrado de Amonio", C(CampoFormula::NIA), k2, 100},
+    {kMaterias, "KCl", C(CampoFormula::KCL), k2, 50},
+    {kMaterias, "KMAG", C(CampoFormula::KMAG), k2, 50},
+    {kMaterias, "DAP", C(CampoFormula::DAP), k2, 50},
+    {kMaterias, "MAP", C(CampoFormula::MAP), k2, 50, true},
+    {kMaterias, "Borato", C(CampoFormula::Borato), k2, 50},
+    {kMaterias, "Kieserita", C(CampoFormula::Kieserita), k2, 55},
+    {"", "% Relleno", C(CampoFormula::Relleno), k2, 70},
+    {"", "Total", C(CampoFormula::Total), k2, 50},
 };
 
 const ColumnaFormula kRelacion[] = {
-    {"", "N°", "RecId", ",0;(,0)", 30},
-    {"", "Urea", "Urea", k2, 50},
-    {"", "Nitrato de Amonio", "NIA", k2, 70},
-    {"", "KCl", "KCL", k2, 45},
-    {"", "KMAG", "KMAG", k2, 45},
-    {"", "DAP", "DAP", k2, 45},
-    {"", "MAP", "MAP", k2, 45, true},
-    {"", "Fuente de Boro (15% B)", "Borato", k2, 75},
-    {"", "Kieserita", "Kieserita", k2, 55},
-    {"", "% Relleno", "Relleno", k2, 65, false, true},
-    {"", "Total", "Total", ",0;-,0", 50},
+    {"", "N°", kRecId, ",0;(,0)", 30},
+    {"", "Urea", C(CampoFormula::Urea), k2, 50},
+    {"", "Nitrato de Amonio", C(CampoFormula::NIA), k2, 70},
+    {"", "KCl", C(CampoFormula::KCL), k2, 45},
+    {"", "KMAG", C(CampoFormula::KMAG), k2, 45},
+    {"", "DAP", C(CampoFormula::DAP), k2, 45},
+    {"", "MAP", C(CampoFormula::MAP), k2, 45, true},
+    {"", "Fuente de Boro (15% B)", C(CampoFormula::Borato), k2, 75},
+    {"", "Kieserita", C(CampoFormula::Kieserita), k2, 55},
+    {"", "% Relleno", C(CampoFormula::Relleno), k2, 65, false, true},
+    {"", "Total", C(CampoFormula::Total), ",0;-,0", 50},
 };
 
 QString U(const char* s) {
@@ -123,7 +128,7 @@ TablaExportable TablaCompleta(const std::vector<FilaFormula>& filas, const QStri
     for (const FilaFormula& f : filas) {
         QList<QVariant> fila;
         for (const ColumnaFormula* c : visibles)
-            fila << Campo(f, TTablaFormulas::Columna(c->campo) - 1);
+            fila << Campo(f, c->columna - 1);
         t.filas.append(fila);
     }
     return t;
@@ -135,7 +140,7 @@ TVistaFormulas::TVistaFormulas(TTablaFormulas* tabla, std::span<const ColumnaFor
                                QObject* padre)
     : QAbstractTableModel(padre), tabla_(tabla), columnas_(columnas) {
     for (const ColumnaFormula& c : columnas_)
-        fuente_.push_back(c.campo ? TTablaFormulas::Columna(c.campo) : -1);
+        fuente_.push_back(c.columna);
     // Rows come and go with the table underneath.
     connect(tabla, &QAbstractItemModel::modelReset, this, [this] {
         beginResetModel();

@@ -11,9 +11,11 @@
 // How the generated formulas are shown: the grids' columns declared once, as
 // data, and a model that presents a formulas table through one of them.
 struct ColumnaFormula {
+    static constexpr int kEspacio = -1; // an empty spacer column
+
     const char* banda;  // UTF-8; "" for no band caption
     const char* titulo; // UTF-8
-    const char* campo;  // "RecId", a field name, or nullptr for an empty spacer
+    int columna;        // of the formulas table: RecId, a field, or kEspacio
     const char* formato;
     int ancho;
     bool oculta = false;

@@ -1,24 +1,22 @@
 #include "formulation/GeneracionFormulas.h"
 
+#include "interpretation/EntradaNumerica.h"
 #include "numbers/NumberText.h"
 
 #include <cmath>
 #include <optional>
 
-const std::array<std::string_view, kCamposFormula> kNombresCamposFormula = {
-    "Dosis", "N",   "P2O5", "K2O",  "MgO", "B",   "ExtraN", "ExtraNIA",  "Relleno",
-    "Urea",  "NIA", "KCL",  "KMAG", "DAP", "MAP", "Borato", "Kieserita", "Total",
-};
-
 double Campo(const FilaFormula& f, int i) {
-    const double FilaFormula::*campos[kCamposFormula] = {
-        &FilaFormula::Dosis,     &FilaFormula::N,     &FilaFormula::P2O5,   &FilaFormula::K2O,
-        &FilaFormula::MgO,       &FilaFormula::B,     &FilaFormula::ExtraN, &FilaFormula::ExtraNIA,
-        &FilaFormula::Relleno,   &FilaFormula::Urea,  &FilaFormula::NIA,    &FilaFormula::KCL,
-        &FilaFormula::KMAG,      &FilaFormula::DAP,   &FilaFormula::MAP,    &FilaFormula::Borato,
-        &FilaFormula::Kieserita, &FilaFormula::Total,
+    static constexpr const double FilaFormula::*kCampos[kCamposFormula] = {
+#define DICTAGRO_PUNTERO(nombre) &FilaFormula::nombre,
+        DICTAGRO_CAMPOS_FORMULA(DICTAGRO_PUNTERO)
+#undef DICTAGRO_PUNTERO
     };
-    return f.*campos[i];
+    return f.*kCampos[i];
+}
+
+GradosFormula GradosDe(const FilaFormula& f) {
+    return {f.N, f.P2O5, f.K2O, f.MgO, f.B};
 }
 
 namespace {
@@ -66,12 +64,82 @@ void AgregarFormula(const PedidoFormula& p, double suma, const FilaFormula& cant
         if (!requeridoN) throw FalloAritmetico{};
         f.ExtraN = Finito(*requeridoN * 0.34);
         // The nitrate table whatever the formula's own nitrogen source.
-        f.ExtraNIA = R(Div(f.ExtraN, nitrato[11][1]));
+        f.ExtraNIA = R(Div(f.ExtraN, nitrato[MateriaPrima::NitratoAmonio][Elemento::N]));
     }
     f.Relleno = 100 - suma;
     f.Total = Finito(f.Relleno + f.Urea + f.NIA + f.KCL + f.Kieserita + f.KMAG + f.DAP + f.MAP +
                      f.Borato);
     destino.AgregarFila(f);
+}
+
+// The raw materials of 100 kg of the requested grade. Their sum also holds
+// the ammonium and zinc sulphates, which have no field of their own.
+struct Materias {
+    FilaFormula cantidades;
+    double suma = 0;
+};
+
+Materias CalcularMaterias(const PedidoFormula& p, const TMatrizCoeficientes& T) {
+    using namespace MateriaPrima;
+    using namespace Elemento;
+    FilaFormula q;
+    q.Borato = R(Div(p.B, T[Borato][B2O3]));
+    const double sulfatoZinc = R(Div(p.Zn, T[SulfatoZinc][Zn]));
+    q.DAP = R(Div(p.P2O5, T[DAP][P2O5]));
+    // Potassium and magnesium from KMAG as far as its own ratio allows, the
+    // rest from KCl or from kieserite.
+    const double r = R(Div(T[KMAG][MgO], T[KMAG][K2O]));
+    const double m = R(Div(p.MgO, p.K2O));
+    if (m >= r) {
+        q.KMAG = R(Div(p.K2O, T[KMAG][K2O]));
+        q.Kieserita = R(Div(p.MgO - q.KMAG * T[KMAG][MgO], T[Kieserita][MgO]));
+        q.KCL = 0;
+    } else {
+        q.KMAG = R(Div(p.MgO, T[KMAG][MgO]));
+        q.KCL = R(Div(p.K2O - q.KMAG * T[KMAG][K2O], T[KCl][K2O]));
+        q.Kieserita = 0;
+    }
+    double sulfatoAmonio = R(Div(p.S - q.KMAG * T[KMAG][S], T[SulfatoAmonio][S]));
+    if (sulfatoAmonio < 0) sulfatoAmonio = 0;
+    const double nitrogeno = p.N - sulfatoAmonio * T[SulfatoAmonio][N] - q.DAP * T[DAP][N];
+    if (p.fuente == FuenteNitrogeno::Urea) {
+        q.Urea = R(Div(nitrogeno, T[Urea][N]));
+        q.NIA = 0;
+    } else {
+        q.NIA = R(Div(nitrogeno, T[NitratoAmonio][N]));
+        q.Urea = 0;
+    }
+    q.MAP = 0;
+    const double suma = Finito(q.Urea + sulfatoAmonio + q.NIA + q.KCL + q.KMAG + q.DAP + q.MAP +
+                               q.Borato + sulfatoZinc + q.Kieserita);
+    return {q, suma};
+}
+
+// The grade for one dose: each requirement spread over the dose (N only in
+// the share the formula carries). A text that cannot be read or a division
+// that fails leaves that grade and the later ones at 0.
+GradosFormula GradosParaDosis(long long dosis, const TextosRequeridos& req, double factorN) {
+    GradosFormula grados{};
+    for (int i = 0; i < kNumNutrientes; ++i) {
+        const Nutriente n = static_cast<Nutriente>(i);
+        auto requerido = Leer(req.texto(n));
+        if (!requerido) break;
+        const double divisor = static_cast<double>(dosis) / 100;
+        const double numerador = n == Nutriente::N ? *requerido * factorN : *requerido;
+        if (divisor == 0) break;
+        const double g = numerador / divisor;
+        if (!std::isfinite(g)) break;
+        Grado(grados, n) = g;
+    }
+    return grados;
+}
+
+void PonerGrados(PedidoFormula& p, const GradosFormula& g) {
+    p.N = g[std::size_t(Nutriente::N)];
+    p.P2O5 = g[std::size_t(Nutriente::P2O5)];
+    p.K2O = g[std::size_t(Nutriente::K2O)];
+    p.MgO = g[std::size_t(Nutriente::MgO)];
+    p.B = g[std::size_t(Nutriente::B)];
 }
 
 } // namespace
@@ -80,37 +148,10 @@ bool CalcularFormula(const PedidoFormula& p, const TMatrizCoeficientes& urea,
                      const TMatrizCoeficientes& nitrato, DestinoFormulas& destino) {
     const TMatrizCoeficientes& T = p.fuente == FuenteNitrogeno::Urea ? urea : nitrato;
     try {
-        FilaFormula q;
-        q.Borato = R(Div(p.B, T[9][8]));
-        const double sulfatoZinc = R(Div(p.Zn, T[10][9]));
-        q.DAP = R(Div(p.P2O5, T[7][2]));
-        const double r = R(Div(T[6][4], T[6][3]));
-        const double m = R(Div(p.MgO, p.K2O));
-        if (m >= r) {
-            q.KMAG = R(Div(p.K2O, T[6][3]));
-            q.Kieserita = R(Div(p.MgO - q.KMAG * T[6][4], T[12][4]));
-            q.KCL = 0;
-        } else {
-            q.KMAG = R(Div(p.MgO, T[6][4]));
-            q.KCL = R(Div(p.K2O - q.KMAG * T[6][3], T[5][3]));
-            q.Kieserita = 0;
-        }
-        double sulfatoAmonio = R(Div(p.S - q.KMAG * T[6][5], T[3][5]));
-        if (sulfatoAmonio < 0) sulfatoAmonio = 0;
-        const double nitrogeno = p.N - sulfatoAmonio * T[3][1] - q.DAP * T[7][1];
-        if (p.fuente == FuenteNitrogeno::Urea) {
-            q.Urea = R(Div(nitrogeno, T[2][1]));
-            q.NIA = 0;
-        } else {
-            q.NIA = R(Div(nitrogeno, T[11][1]));
-            q.Urea = 0;
-        }
-        q.MAP = 0;
-        const double suma = Finito(q.Urea + sulfatoAmonio + q.NIA + q.KCL + q.KMAG + q.DAP + q.MAP +
-                                   q.Borato + sulfatoZinc + q.Kieserita);
-        const double relleno = 100 - suma;
+        const Materias m = CalcularMaterias(p, T);
+        const double relleno = 100 - m.suma;
         if (p.pruebaRelleno && !(relleno >= 0 && relleno <= p.maximoRelleno)) return true;
-        AgregarFormula(p, suma, q, nitrato, destino);
+        AgregarFormula(p, m.suma, m.cantidades, nitrato, destino);
         return true;
     } catch (const FalloAritmetico&) {
         return false;
@@ -126,35 +167,18 @@ int GenerarFormulas(const ParametrosGeneracion& par, const TextosRequeridos& req
     const long long incremento = entero(par.incremento);
     const long long baja = entero(par.dosisBaja);
     long long alta = entero(par.dosisAlta);
-    if (incremento < 1) return 0;
+    if (!IncrementoValido(static_cast<double>(incremento))) return 0;
     if (alta < baja) alta = baja;
 
-    const double f = par.recomendacion == Recomendacion::ConExtraNitrogenada ? 0.66 : 1;
-    const std::string* textos[5] = {&req.N, &req.P2O5, &req.K2O, &req.MgO, &req.B};
+    const double factorN = par.recomendacion == Recomendacion::ConExtraNitrogenada ? 0.66 : 1;
     int probadas = 0;
     for (long long dosis = baja; dosis <= alta; dosis += incremento) {
         ++probadas;
-        // A text that cannot be read or a division that fails leaves that
-        // grade and the later ones at 0; the candidate is still computed.
-        double grados[5] = {0, 0, 0, 0, 0};
-        for (int i = 0; i < 5; ++i) {
-            auto requerido = Leer(*textos[i]);
-            if (!requerido) break;
-            const double divisor = static_cast<double>(dosis) / 100;
-            const double numerador = i == 0 ? *requerido * f : *requerido;
-            if (divisor == 0) break;
-            const double g = numerador / divisor;
-            if (!std::isfinite(g)) break;
-            grados[i] = g;
-        }
         PedidoFormula p;
         p.dosis = static_cast<int>(dosis);
         p.fuente = par.fuente;
-        p.N = grados[0];
-        p.P2O5 = grados[1];
-        p.K2O = grados[2];
-        p.MgO = grados[3];
-        p.B = grados[4];
+        // The candidate is computed even with grades left at 0.
+        PonerGrados(p, GradosParaDosis(dosis, req, factorN));
         p.maximoRelleno = par.porcentajeRelleno;
         p.recomendacion = par.recomendacion;
         p.pruebaRelleno = true;
@@ -170,10 +194,85 @@ TextosRequeridos TextosRequeridosDe(const Recalculo& r) {
             r.textoValor(TextoValor::NR_B2O3)};
 }
 
-std::array<double, 5> FormulaSugerida(const std::vector<FilaFormula>& filas) {
+const std::string& TextosRequeridos::texto(Nutriente n) const {
+    switch (n) {
+    case Nutriente::N:
+        return N;
+    case Nutriente::P2O5:
+        return P2O5;
+    case Nutriente::K2O:
+        return K2O;
+    case Nutriente::MgO:
+        return MgO;
+    case Nutriente::B:
+        return B;
+    }
+    return B;
+}
+
+GradosFormula FormulaEscrita(const Recalculo& r) {
+    GradosFormula g{};
+    for (int i = 0; i < kNumNutrientes; ++i)
+        g[std::size_t(i)] = r.entrada(kEntradasFormula[std::size_t(i)]);
+    return g;
+}
+
+PedidoFormula PedidoMateriasPrimas(const GradosFormula& formula, FuenteNitrogeno fuente,
+                                   const Recalculo& r) {
+    PedidoFormula p;
+    p.dosis = 0;
+    p.fuente = fuente;
+    PonerGrados(p, formula);
+    p.maximoRelleno = 100;
+    p.recomendacion = Recomendacion::ConExtraNitrogenada;
+    p.pruebaRelleno = false;
+    p.textoRequeridoN = r.textoValor(TextoValor::NR_Nitrogeno);
+    return p;
+}
+
+namespace {
+
+// A lone sign or point reads as 0 in the main window; in the parameters it
+// is a value the user has not finished typing.
+bool SinValor(const std::string& t) {
+    return t.empty() || t == "-" || t == "." || t == "-.";
+}
+
+} // namespace
+
+std::string ErrorParametros(const TextosParametros& t) {
+    const std::pair<const std::string*, const char*> campos[] = {
+        {&t.porcentajeRelleno, "Porcentaje de relleno"},
+        {&t.incremento, "Incremento"},
+        {&t.dosisDesde, "Dosis desde"},
+        {&t.dosisHasta, "Dosis hasta"},
+    };
+    for (const auto& [texto, nombre] : campos) {
+        if (SinValor(*texto)) return std::string("Falta el valor de ") + nombre + ".";
+        if (!EntradaNumerica::EsNumero(*texto))
+            return std::string("El valor de ") + nombre + " no es un número.";
+    }
+    if (!IncrementoValido(EntradaNumerica::Valor(t.incremento)))
+        return "El Incremento debe ser al menos 1.";
+    return {};
+}
+
+ParametrosGeneracion ParametrosDe(const TextosParametros& t, Recomendacion recomendacion,
+                                  FuenteNitrogeno fuente) {
+    ParametrosGeneracion p;
+    p.porcentajeRelleno = EntradaNumerica::Valor(t.porcentajeRelleno);
+    p.incremento = EntradaNumerica::Valor(t.incremento);
+    p.recomendacion = recomendacion;
+    p.fuente = fuente;
+    p.dosisBaja = EntradaNumerica::Valor(t.dosisDesde);
+    p.dosisAlta = EntradaNumerica::Valor(t.dosisHasta);
+    return p;
+}
+
+GradosFormula FormulaSugerida(const std::vector<FilaFormula>& filas) {
     if (filas.empty()) return {0, 0, 0, 0, 0};
     const FilaFormula* mejor = &filas.front();
     for (const FilaFormula& f : filas)
         if (f.Relleno < mejor->Relleno) mejor = &f;
-    return {mejor->N, mejor->P2O5, mejor->K2O, mejor->MgO, mejor->B};
+    return GradosDe(*mejor);
 }

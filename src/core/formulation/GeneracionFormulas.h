@@ -12,20 +12,72 @@
 // required nutrients and the raw materials that make 100 kg of it. Plain C++;
 // the tables the windows show are models over the rows appended here.
 
-// One row of MTFormulas or MTMatPri, the 18 fields in their order. Raw
-// materials in kg per 100 kg of formula.
+// The 18 fields of a row of MTFormulas or MTMatPri, in their order: declared
+// once here and expanded into the row, the field enum and the field names.
+// Raw materials in kg per 100 kg of formula.
+#define DICTAGRO_CAMPOS_FORMULA(X)                                                                 \
+    X(Dosis)                                                                                       \
+    X(N)                                                                                           \
+    X(P2O5)                                                                                        \
+    X(K2O)                                                                                         \
+    X(MgO)                                                                                         \
+    X(B)                                                                                           \
+    X(ExtraN)                                                                                      \
+    X(ExtraNIA)                                                                                    \
+    X(Relleno)                                                                                     \
+    X(Urea)                                                                                        \
+    X(NIA)                                                                                         \
+    X(KCL)                                                                                         \
+    X(KMAG)                                                                                        \
+    X(DAP)                                                                                         \
+    X(MAP)                                                                                         \
+    X(Borato)                                                                                      \
+    X(Kieserita)                                                                                   \
+    X(Total)
+
 struct FilaFormula {
-    double Dosis = 0, N = 0, P2O5 = 0, K2O = 0, MgO = 0, B = 0;
-    double ExtraN = 0, ExtraNIA = 0, Relleno = 0;
-    double Urea = 0, NIA = 0, KCL = 0, KMAG = 0, DAP = 0, MAP = 0, Borato = 0, Kieserita = 0;
-    double Total = 0;
+#define DICTAGRO_MIEMBRO(nombre) double nombre = 0;
+    DICTAGRO_CAMPOS_FORMULA(DICTAGRO_MIEMBRO)
+#undef DICTAGRO_MIEMBRO
+};
+
+enum class CampoFormula : int {
+#define DICTAGRO_ENUM(nombre) nombre,
+    DICTAGRO_CAMPOS_FORMULA(DICTAGRO_ENUM)
+#undef DICTAGRO_ENUM
 };
 
 inline constexpr int kCamposFormula = 18;
+static_assert(sizeof(FilaFormula) == kCamposFormula * sizeof(double) &&
+              int(CampoFormula::Total) == kCamposFormula - 1);
+
 // Field names in order, as the tables and their consumers know them.
-extern const std::array<std::string_view, kCamposFormula> kNombresCamposFormula;
+inline constexpr std::array<std::string_view, kCamposFormula> kNombresCamposFormula = {
+#define DICTAGRO_NOMBRE(nombre) #nombre,
+    DICTAGRO_CAMPOS_FORMULA(DICTAGRO_NOMBRE)
+#undef DICTAGRO_NOMBRE
+};
 // Field i of a row, in the order of kNombresCamposFormula.
 double Campo(const FilaFormula& f, int i);
+inline double Campo(const FilaFormula& f, CampoFormula c) {
+    return Campo(f, static_cast<int>(c));
+}
+
+// The five nutrients of a formula's grade, in the order the windows, the
+// report and the CLI list them.
+enum class Nutriente : int { N, P2O5, K2O, MgO, B };
+inline constexpr int kNumNutrientes = 5;
+// A grade (or a requirement) by nutrient, in %.
+using GradosFormula = std::array<double, kNumNutrientes>;
+inline double& Grado(GradosFormula& g, Nutriente n) {
+    return g[static_cast<std::size_t>(n)];
+}
+// The main window's formula inputs, by nutrient.
+inline constexpr std::array<Entrada, kNumNutrientes> kEntradasFormula = {
+    Entrada::FC_Nitrogeno, Entrada::FC_P2O5, Entrada::FC_K2O, Entrada::FC_MgO, Entrada::FC_B2O3};
+
+// The grade of a row (its N, P2O5, K2O, MgO, B).
+GradosFormula GradosDe(const FilaFormula& f);
 
 enum class FuenteNitrogeno { Urea = 0, NitratoDeAmonio = 1 };
 enum class Recomendacion { ConExtraNitrogenada = 0, SoloFormulaCompleta = 1 };
@@ -50,6 +102,14 @@ struct PedidoFormula {
     std::string_view textoRequeridoN;
 };
 
+// The request of "Materias Primas en FC": the typed formula's raw materials at
+// dose 0, without the filler test, the extra nitrogen from the required N of
+// the recalculation `r` (which must outlive the request).
+PedidoFormula PedidoMateriasPrimas(const GradosFormula& formula, FuenteNitrogeno fuente,
+                                   const Recalculo& r);
+// The formula typed in the inputs of a recalculation.
+GradosFormula FormulaEscrita(const Recalculo& r);
+
 // Computes one candidate with the coefficients of its nitrogen source and,
 // when it passes the filler test, appends it. False when an arithmetic fault
 // (a zero divisor, an overflow) stopped it: nothing was appended.
@@ -68,6 +128,7 @@ struct ParametrosGeneracion {
 // The five requirement value texts of the last recalculation.
 struct TextosRequeridos {
     std::string N, P2O5, K2O, MgO, B;
+    const std::string& texto(Nutriente n) const;
 };
 TextosRequeridos TextosRequeridosDe(const Recalculo& r);
 
@@ -79,6 +140,24 @@ int GenerarFormulas(const ParametrosGeneracion& p, const TextosRequeridos& reque
                     const TMatrizCoeficientes& urea, const TMatrizCoeficientes& nitrato,
                     DestinoFormulas& destino);
 
+// An increment below 1 would never end the dose loop.
+inline bool IncrementoValido(double incremento) {
+    return incremento >= 1;
+}
+
+// The four value texts of the parameters dialog, in its order.
+struct TextosParametros {
+    std::string porcentajeRelleno, incremento, dosisDesde, dosisHasta;
+};
+// What keeps the parameters from being used, as the message to show (UTF-8):
+// a field empty or only a sign or a point ("Falta el valor de ..."), not a
+// number ("El valor de ... no es un número."), or an increment below 1.
+// Empty when they can be used.
+std::string ErrorParametros(const TextosParametros& t);
+// The parameters the texts stand for, read as the inputs read them.
+ParametrosGeneracion ParametrosDe(const TextosParametros& t, Recomendacion recomendacion,
+                                  FuenteNitrogeno fuente);
+
 // The grade of the row with the least filler (the first on a tie), in the
 // order N, P2O5, K2O, MgO, B; all 0 without rows.
-std::array<double, 5> FormulaSugerida(const std::vector<FilaFormula>& filas);
+GradosFormula FormulaSugerida(const std::vector<FilaFormula>& filas);

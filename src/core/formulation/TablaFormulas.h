@@ -15,6 +15,7 @@ public:
     static constexpr int kColumnaRecId = 0;
     // The column of a field by its name ("Relleno"), -1 when there is none.
     static int Columna(std::string_view campo);
+    static constexpr int Columna(CampoFormula campo) { return static_cast<int>(campo) + 1; }
 
     using QAbstractTableModel::QAbstractTableModel;
 

@@ -202,13 +202,15 @@ Resultado TDMCommon::activarWal() {
     return Resultado::Exito();
 }
 
-Resultado TDMCommon::Ejecutar(const QString& sentencia, const Parametros& parametros) {
+Resultado TDMCommon::Ejecutar(const QString& sentencia, const Parametros& parametros,
+                              int* filasAfectadas) {
     QSqlDatabase db = DBDICTAGRO();
     if (!db.isOpen()) return Resultado::Error(QStringLiteral("La Base de Datos no está abierta."));
     QSqlQuery q(db);
     Resultado r = preparar(q, sentencia, parametros);
     if (!r.ok()) return r;
     if (!q.exec()) return Resultado::Error(TextoError(q.lastError()));
+    if (filasAfectadas) *filasAfectadas = q.numRowsAffected();
     return Resultado::Exito();
 }
 
@@ -274,14 +276,20 @@ Resultado TDMCommon::CargarCoeficientes() {
 }
 
 Resultado TDMCommon::ActualizarCoeficiente(TablaCoeficientes tabla, int idComponente,
-                                           int idElemento, double valor) {
+                                           int idElemento, double valor, bool* guardado) {
+    if (guardado) *guardado = false;
     // SQLite would store NaN as NULL.
     if (!std::isfinite(valor)) return Resultado::Error(QStringLiteral("El valor no es un número."));
-    return Ejecutar(tabla == TablaCoeficientes::Urea ? Sentencias::ActualizarCoeficienteUrea
-                                                     : Sentencias::ActualizarCoeficienteNitrato,
-                    {{QStringLiteral("prmValor"), QVariant(valor)},
-                     {QStringLiteral("prmIdComponente"), QVariant(idComponente)},
-                     {QStringLiteral("prmIdElemento"), QVariant(idElemento)}});
+    int filas = 0;
+    const Resultado r =
+        Ejecutar(tabla == TablaCoeficientes::Urea ? Sentencias::ActualizarCoeficienteUrea
+                                                  : Sentencias::ActualizarCoeficienteNitrato,
+                 {{QStringLiteral("prmValor"), QVariant(valor)},
+                  {QStringLiteral("prmIdComponente"), QVariant(idComponente)},
+                  {QStringLiteral("prmIdElemento"), QVariant(idElemento)}},
+                 &filas);
+    if (guardado) *guardado = r.ok() && filas > 0;
+    return r;
 }
 
 Resultado TDMCommon::RestaurarValores(TablaCoeficientes tabla) {

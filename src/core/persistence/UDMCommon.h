@@ -114,8 +114,10 @@ public:
     // Closes both connections; a TBusquedaAnalisis on them must be closed first.
     void Cerrar();
 
-    // Runs one modifying statement (the shared command).
-    Resultado Ejecutar(const QString& sentencia, const Parametros& parametros = {});
+    // Runs one modifying statement (the shared command); `filasAfectadas`, when
+    // given, receives the number of rows it changed.
+    Resultado Ejecutar(const QString& sentencia, const Parametros& parametros = {},
+                       int* filasAfectadas = nullptr);
 
     // Runs a reading statement and calls porFila on each row, in the order the
     // database returns them. The statement is finished before returning: an
@@ -139,10 +141,11 @@ public:
     // cells loaded so far keep their values, the others are 0.
     Resultado CargarCoeficientes();
 
-    // Writes one coefficient; a pair without a row changes nothing. The arrays
+    // Writes one coefficient; a pair without a row changes nothing, and
+    // `guardado`, when given, tells whether a row took the value. The arrays
     // are not touched (they follow at the next CargarCoeficientes).
     Resultado ActualizarCoeficiente(TablaCoeficientes tabla, int idComponente, int idElemento,
-                                    double valor);
+                                    double valor, bool* guardado = nullptr);
 
     // Puts the factory values back into one working table, in one transaction
     // (a failure leaves the table as it was), then reloads both arrays. Success

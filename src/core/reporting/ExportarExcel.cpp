@@ -207,57 +207,52 @@ lxw_format* FormatoEncabezado(lxw_workbook* libro, const QColor& color) {
     return f;
 }
 
-} // namespace
-
-QString Escribir(const TablaExportable& tabla, const QString& ruta) {
-    const LocaleC localeC;
-    const BandasTabla bandas(tabla);
-    const bool conBandas = !bandas.bandas.isEmpty();
-    const lxw_row_t filaTitulos = conBandas ? 1 : 0;
-    const lxw_row_t primeraFila = filaTitulos + 1;
-    const auto ncols = tabla.columnas.size();
-    if (ncols > LXW_COL_MAX || tabla.filas.size() + primeraFila > LXW_ROW_MAX)
-        return QString::fromUtf8(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
-
-    lxw_workbook* libro = workbook_new(QFile::encodeName(ruta).constData());
-    if (!libro) return QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
-    lxw_worksheet* hoja = workbook_add_worksheet(libro, "Hoja1");
-    if (!hoja) {
-        lxw_workbook_free(libro);
-        return QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
-    }
-
+// The sheet being written and the first error met, which ends the writing.
+struct Hoja {
+    lxw_workbook* libro;
+    lxw_worksheet* hoja;
     lxw_error error = LXW_NO_ERROR;
-    auto anotar = [&error](lxw_error e) {
-        if (error == LXW_NO_ERROR) error = e;
-    };
 
-    // Headers: each band's colour runs down into the captions below it.
-    lxw_format* sinBanda = FormatoEncabezado(libro, QColor());
+    void anotar(lxw_error e) {
+        if (error == LXW_NO_ERROR) error = e;
+    }
+};
+
+// The band row, when there are bands, and the captions below it: each band's
+// colour runs down into the captions under it.
+void EscribirEncabezados(Hoja& h, const TablaExportable& tabla, const BandasTabla& bandas,
+                         lxw_row_t filaTitulos) {
+    lxw_format* sinBanda = FormatoEncabezado(h.libro, QColor());
     std::vector<lxw_format*> deBanda;
     for (const BandaTabla& b : bandas.bandas) {
-        lxw_format* f = FormatoEncabezado(libro, b.color);
+        lxw_format* f = FormatoEncabezado(h.libro, b.color);
         deBanda.push_back(f);
         const QByteArray titulo = b.titulo.toUtf8();
         const auto desde = static_cast<lxw_col_t>(b.primeraColumna);
         const auto hasta = static_cast<lxw_col_t>(b.primeraColumna + b.columnas - 1);
         // Excel refuses a merge of a single cell.
-        anotar(desde == hasta
-                   ? worksheet_write_string(hoja, 0, desde, titulo.constData(), f)
-                   : worksheet_merge_range(hoja, 0, desde, 0, hasta, titulo.constData(), f));
+        h.anotar(desde == hasta
+                     ? worksheet_write_string(h.hoja, 0, desde, titulo.constData(), f)
+                     : worksheet_merge_range(h.hoja, 0, desde, 0, hasta, titulo.constData(), f));
     }
-
-    std::vector<FormatosColumna> formatos;
-    for (qsizetype c = 0; c < ncols; ++c) {
+    for (qsizetype c = 0; c < tabla.columnas.size(); ++c) {
         const ColumnaTabla& col = tabla.columnas[c];
         const auto columna = static_cast<lxw_col_t>(c);
         const int banda = bandas.deColumna[c];
         const QByteArray titulo = col.titulo.toUtf8();
-        anotar(worksheet_write_string(hoja, filaTitulos, columna, titulo.constData(),
-                                      banda >= 0 ? deBanda[banda] : sinBanda));
+        h.anotar(worksheet_write_string(h.hoja, filaTitulos, columna, titulo.constData(),
+                                        banda >= 0 ? deBanda[banda] : sinBanda));
         if (col.ancho > 0)
-            anotar(worksheet_set_column(hoja, columna, columna, AnchoExcel(col.ancho), nullptr));
+            h.anotar(
+                worksheet_set_column(h.hoja, columna, columna, AnchoExcel(col.ancho), nullptr));
+    }
+}
 
+// Each column's cell formats: its number pattern, dates, texts, all with its
+// alignment.
+std::vector<FormatosColumna> CrearFormatos(lxw_workbook* libro, const TablaExportable& tabla) {
+    std::vector<FormatosColumna> formatos;
+    for (const ColumnaTabla& col : tabla.columnas) {
         const uint8_t alineacion = Alineacion(col.alineacion);
         FormatosColumna fc{workbook_add_format(libro), workbook_add_format(libro),
                            workbook_add_format(libro)};
@@ -269,55 +264,81 @@ QString Escribir(const TablaExportable& tabla, const QString& ruta) {
             format_set_align(f, alineacion);
         formatos.push_back(fc);
     }
+    return formatos;
+}
 
-    for (qsizetype r = 0; r < tabla.filas.size() && error == LXW_NO_ERROR; ++r) {
+void EscribirCelda(Hoja& h, lxw_row_t renglon, lxw_col_t columna, const QVariant& v,
+                   const FormatosColumna& f) {
+    switch (TipoDeCelda(v)) {
+    case TipoCelda::Vacia:
+        break;
+    case TipoCelda::Numero: {
+        const double x = v.toDouble();
+        // A workbook has no NaN or infinity: such a value stays empty.
+        if (std::isfinite(x))
+            h.anotar(worksheet_write_number(h.hoja, renglon, columna, x, f.numero));
+        break;
+    }
+    case TipoCelda::Fecha: {
+        const QDate d = v.toDate();
+        if (!d.isValid()) break;
+        if (d < primerDiaExcel) {
+            const QByteArray texto = d.toString(u"dd/MM/yyyy").toUtf8();
+            h.anotar(worksheet_write_string(h.hoja, renglon, columna, texto.constData(), f.texto));
+            break;
+        }
+        lxw_datetime fecha{d.year(), d.month(), d.day(), 0, 0, 0};
+        h.anotar(worksheet_write_datetime(h.hoja, renglon, columna, &fecha, f.fecha));
+        break;
+    }
+    case TipoCelda::Texto: {
+        const QByteArray texto = v.toString().toUtf8();
+        if (!texto.isEmpty())
+            h.anotar(worksheet_write_string(h.hoja, renglon, columna, texto.constData(), f.texto));
+    }
+    }
+}
+
+void EscribirFilas(Hoja& h, const TablaExportable& tabla,
+                   const std::vector<FormatosColumna>& formatos, lxw_row_t primeraFila) {
+    const qsizetype ncols = tabla.columnas.size();
+    for (qsizetype r = 0; r < tabla.filas.size() && h.error == LXW_NO_ERROR; ++r) {
         const QList<QVariant>& fila = tabla.filas[r];
         const auto renglon = static_cast<lxw_row_t>(primeraFila + r);
-        for (qsizetype c = 0; c < std::min(fila.size(), ncols); ++c) {
-            const QVariant& v = fila[c];
-            const auto columna = static_cast<lxw_col_t>(c);
-            const FormatosColumna& f = formatos[c];
-            switch (TipoDeCelda(v)) {
-            case TipoCelda::Vacia:
-                break;
-            case TipoCelda::Numero: {
-                const double x = v.toDouble();
-                // A workbook has no NaN or infinity: such a value stays empty.
-                if (std::isfinite(x))
-                    anotar(worksheet_write_number(hoja, renglon, columna, x, f.numero));
-                break;
-            }
-            case TipoCelda::Fecha: {
-                const QDate d = v.toDate();
-                if (!d.isValid()) break;
-                if (d < primerDiaExcel) {
-                    const QByteArray texto = d.toString(u"dd/MM/yyyy").toUtf8();
-                    anotar(
-                        worksheet_write_string(hoja, renglon, columna, texto.constData(), f.texto));
-                    break;
-                }
-                lxw_datetime fecha{d.year(), d.month(), d.day(), 0, 0, 0};
-                anotar(worksheet_write_datetime(hoja, renglon, columna, &fecha, f.fecha));
-                break;
-            }
-            case TipoCelda::Texto: {
-                const QByteArray texto = v.toString().toUtf8();
-                if (!texto.isEmpty())
-                    anotar(
-                        worksheet_write_string(hoja, renglon, columna, texto.constData(), f.texto));
-            }
-            }
-        }
+        for (qsizetype c = 0; c < std::min(fila.size(), ncols); ++c)
+            EscribirCelda(h, renglon, static_cast<lxw_col_t>(c), fila[c], formatos[size_t(c)]);
     }
-    if (!tabla.filas.isEmpty()) worksheet_freeze_panes(hoja, primeraFila, 0);
+    if (!tabla.filas.isEmpty()) worksheet_freeze_panes(h.hoja, primeraFila, 0);
+}
 
-    if (error != LXW_NO_ERROR) {
+} // namespace
+
+QString Escribir(const TablaExportable& tabla, const QString& ruta) {
+    const LocaleC localeC;
+    const BandasTabla bandas(tabla);
+    const lxw_row_t filaTitulos = bandas.bandas.isEmpty() ? 0 : 1;
+    const lxw_row_t primeraFila = filaTitulos + 1;
+    if (tabla.columnas.size() > LXW_COL_MAX || tabla.filas.size() + primeraFila > LXW_ROW_MAX)
+        return QString::fromUtf8(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
+
+    lxw_workbook* libro = workbook_new(QFile::encodeName(ruta).constData());
+    if (!libro) return QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    Hoja h{libro, workbook_add_worksheet(libro, "Hoja1")};
+    if (!h.hoja) {
+        lxw_workbook_free(libro);
+        return QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    }
+
+    EscribirEncabezados(h, tabla, bandas, filaTitulos);
+    EscribirFilas(h, tabla, CrearFormatos(libro, tabla), primeraFila);
+
+    if (h.error != LXW_NO_ERROR) {
         // Nothing goes to disk: a half-written grid would pass for the whole.
         lxw_workbook_free(libro);
-        return QString::fromUtf8(lxw_strerror(error));
+        return QString::fromUtf8(lxw_strerror(h.error));
     }
-    error = workbook_close(libro);
-    return error == LXW_NO_ERROR ? QString() : QString::fromUtf8(lxw_strerror(error));
+    const lxw_error cierre = workbook_close(libro);
+    return cierre == LXW_NO_ERROR ? QString() : QString::fromUtf8(lxw_strerror(cierre));
 }
 
 } // namespace ExportarExcel

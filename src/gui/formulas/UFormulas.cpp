@@ -61,6 +61,32 @@ TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(610, 450);
 
+    lblFormula_ = Titulo(QStringLiteral("Fórmula"), "Arial", 11, false);
+    lblFormula_->setObjectName(QStringLiteral("lblFormula"));
+    cxgFC_ = Rejilla("cxgFC", MTFormulas, DisenoFormulas::Compacto(), true, this);
+    cxgRelacion_ = Rejilla("cxgRelacion", MTFormulas, DisenoFormulas::Relacion(), false, this);
+
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(crearBotonera());
+    v->addWidget(
+        Titulo(QStringLiteral("Recomendaciones de Fertilización"), "Times New Roman", 16, true));
+    v->addWidget(lblFormula_);
+    v->addWidget(crearDivisor(), 1);
+
+    // Both grids stand on the same row.
+    connect(cxgFC_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) { sincronizar(cxgFC_, cxgRelacion_, i.row()); });
+    connect(cxgRelacion_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) { sincronizar(cxgRelacion_, cxgFC_, i.row()); });
+    for (RejillaDatos* r : {cxgFC_, cxgRelacion_}) {
+        connect(r, &QAbstractItemView::doubleClicked, this, &TfrmFormulas::AplicarFormula);
+        r->installEventFilter(this);
+    }
+    resize(610, 450);
+    if (principal) move(principal->geometry().center() - rect().center());
+}
+
+QHBoxLayout* TfrmFormulas::crearBotonera() {
     auto* barra = new QHBoxLayout;
     const std::pair<const char*, const char*> botones[] = {
         {"btnVistaPrevia", "&Vista Previa"},
@@ -83,13 +109,12 @@ TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
         if (cxgFC_->model()->rowCount() > 0) cxgFC_->selectRow(0);
     });
     connect(b[3], &QPushButton::clicked, this, &QWidget::close);
+    return barra;
+}
 
-    lblFormula_ = Titulo(QStringLiteral("Fórmula"), "Arial", 11, false);
-    lblFormula_->setObjectName(QStringLiteral("lblFormula"));
-
-    cxgFC_ = Rejilla("cxgFC", MTFormulas, DisenoFormulas::Compacto(), true, this);
-    cxgRelacion_ = Rejilla("cxgRelacion", MTFormulas, DisenoFormulas::Relacion(), false, this);
-
+// The candidates over, their raw materials under, the height shared by a
+// splitter.
+QSplitter* TfrmFormulas::crearDivisor() {
     auto* superior = new QWidget;
     superior->setMinimumHeight(100);
     auto* vs = new QVBoxLayout(superior);
@@ -112,25 +137,7 @@ TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
     divisor->addWidget(superior);
     divisor->addWidget(inferior);
     divisor->setSizes({135, 250});
-
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(barra);
-    v->addWidget(
-        Titulo(QStringLiteral("Recomendaciones de Fertilización"), "Times New Roman", 16, true));
-    v->addWidget(lblFormula_);
-    v->addWidget(divisor, 1);
-
-    // Both grids stand on the same row.
-    connect(cxgFC_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& i) { sincronizar(cxgFC_, cxgRelacion_, i.row()); });
-    connect(cxgRelacion_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& i) { sincronizar(cxgRelacion_, cxgFC_, i.row()); });
-    for (RejillaDatos* r : {cxgFC_, cxgRelacion_}) {
-        connect(r, &QAbstractItemView::doubleClicked, this, &TfrmFormulas::AplicarFormula);
-        r->installEventFilter(this);
-    }
-    resize(610, 450);
-    if (principal) move(principal->geometry().center() - rect().center());
+    return divisor;
 }
 
 void TfrmFormulas::sincronizar(RejillaDatos*, RejillaDatos* hacia, int fila) {

@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
+class QSplitter;
 class QPrintPreviewDialog;
 class RejillaDatos;
 class TVistaFormulas;
@@ -38,6 +40,8 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* e) override;
 
 private:
+    QHBoxLayout* crearBotonera();
+    QSplitter* crearDivisor();
     void sincronizar(RejillaDatos* desde, RejillaDatos* hacia, int fila);
 
     QPointer<TTablaFormulas> tabla_;

@@ -2,7 +2,6 @@
 
 #include "common/CampoNumerico.h"
 #include "common/Mensajes.h"
-#include "interpretation/EntradaNumerica.h"
 #include "numbers/DisplayFormat.h"
 #include "numbers/NumberText.h"
 
@@ -98,15 +97,14 @@ TfrmParametros::TfrmParametros(QWidget* parent) : QDialog(parent) {
     setFixedSize(sizeHint().expandedTo(QSize(385, 248)));
 }
 
+TextosParametros TfrmParametros::textos() const {
+    return {cxcePorcentajeRelleno->text().toStdString(), cxceIncremento->text().toStdString(),
+            cxceDosisRangoBajo->text().toStdString(), cxceDosisRangoAlto->text().toStdString()};
+}
+
 ParametrosGeneracion TfrmParametros::Parametros() const {
-    ParametrosGeneracion p;
-    p.porcentajeRelleno = cxcePorcentajeRelleno->valor();
-    p.incremento = cxceIncremento->valor();
-    p.recomendacion = static_cast<Recomendacion>(recomendacion_->checkedId());
-    p.fuente = static_cast<FuenteNitrogeno>(fuente_->checkedId());
-    p.dosisBaja = cxceDosisRangoBajo->valor();
-    p.dosisAlta = cxceDosisRangoAlto->valor();
-    return p;
+    return ParametrosDe(textos(), static_cast<Recomendacion>(recomendacion_->checkedId()),
+                        static_cast<FuenteNitrogeno>(fuente_->checkedId()));
 }
 
 QString TfrmParametros::LineaDeTitulo() const {
@@ -121,23 +119,7 @@ QString TfrmParametros::LineaDeTitulo() const {
 }
 
 QString TfrmParametros::Error() const {
-    const std::pair<CampoNumerico*, const char*> campos[] = {
-        {cxcePorcentajeRelleno, "Porcentaje de relleno"},
-        {cxceIncremento, "Incremento"},
-        {cxceDosisRangoBajo, "Dosis desde"},
-        {cxceDosisRangoAlto, "Dosis hasta"},
-    };
-    for (const auto& [campo, nombre] : campos) {
-        // A lone sign or point reads as 0 in the main window; here it is a
-        // value the user has not finished typing.
-        const std::string t = campo->text().toStdString();
-        if (t.empty() || t == "-" || t == "." || t == "-.")
-            return QStringLiteral("Falta el valor de %1.").arg(QString::fromUtf8(nombre));
-        if (!EntradaNumerica::EsNumero(t))
-            return QStringLiteral("El valor de %1 no es un número.").arg(QString::fromUtf8(nombre));
-    }
-    if (cxceIncremento->valor() < 1) return QStringLiteral("El Incremento debe ser al menos 1.");
-    return {};
+    return QString::fromStdString(ErrorParametros(textos()));
 }
 
 void TfrmParametros::accept() {

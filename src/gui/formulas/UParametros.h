@@ -26,6 +26,8 @@ public slots:
     void accept() override;
 
 private:
+    TextosParametros textos() const;
+
     CampoNumerico* cxcePorcentajeRelleno;
     CampoNumerico* cxceIncremento;
     CampoNumerico* cxceDosisRangoBajo;

@@ -542,9 +542,8 @@ void TfrmFormulador::btnGenerarFormulasClick() {
     auto* ventana = findChild<TfrmFormulas*>(QStringLiteral("frmFormulas"));
     if (!ventana) {
         ventana = new TfrmFormulas(MTFormulas, this);
-        connect(ventana, &TfrmFormulas::aplicarFormula, this, [this](const FilaFormula& f) {
-            EscribirFormula({f.N, f.P2O5, f.K2O, f.MgO, f.B});
-        });
+        connect(ventana, &TfrmFormulas::aplicarFormula, this,
+                [this](const FilaFormula& f) { EscribirFormula(GradosDe(f)); });
         connect(ventana, &TfrmFormulas::formulaSugeridaPedida, this,
                 &TfrmFormulador::FormulaSugerida);
     }
@@ -566,29 +565,20 @@ void TfrmFormulador::FormulaSugerida() {
     EscribirFormula(::FormulaSugerida(MTFormulas->filas()));
 }
 
-void TfrmFormulador::EscribirFormula(const std::array<double, 5>& grados) {
-    const Entrada formula[] = {Entrada::FC_Nitrogeno, Entrada::FC_P2O5, Entrada::FC_K2O,
-                               Entrada::FC_MgO, Entrada::FC_B2O3};
-    for (int i = 0; i < 5; ++i)
-        campo(formula[i])->setValor(grados[i]);
+void TfrmFormulador::EscribirFormula(const GradosFormula& grados) {
+    for (std::size_t i = 0; i < grados.size(); ++i)
+        campo(kEntradasFormula[i])->setValor(grados[i]);
 }
 
 void TfrmFormulador::btnEvaluarFCClick() {
     MTMatPri->Vaciar();
-    PedidoFormula p;
-    p.dosis = 0;
-    p.fuente = dxchkRelleno->isChecked() ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
-    p.N = campo(Entrada::FC_Nitrogeno)->valor();
-    p.P2O5 = campo(Entrada::FC_P2O5)->valor();
-    p.K2O = campo(Entrada::FC_K2O)->valor();
-    p.MgO = campo(Entrada::FC_MgO)->valor();
-    p.B = campo(Entrada::FC_B2O3)->valor();
-    p.maximoRelleno = 100;
-    p.recomendacion = Recomendacion::ConExtraNitrogenada;
-    p.pruebaRelleno = false;
-    p.textoRequeridoN = R_.textoValor(TextoValor::NR_Nitrogeno);
+    GradosFormula formula{};
+    for (std::size_t i = 0; i < formula.size(); ++i)
+        formula[i] = campo(kEntradasFormula[i])->valor();
+    const FuenteNitrogeno fuente =
+        dxchkRelleno->isChecked() ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
     // A fault leaves the table empty; the window says "<No hay datos>".
-    CalcularFormula(p, Coef_UREA, Coef_Nitrato, *MTMatPri);
+    CalcularFormula(PedidoMateriasPrimas(formula, fuente, R_), Coef_UREA, Coef_Nitrato, *MTMatPri);
     TfrmMateriasPrimasFC dlg(MTMatPri, this);
     dlg.exec();
 }

@@ -63,7 +63,7 @@ public:
     // The grade with the least filler into the five formula inputs.
     void FormulaSugerida();
     // N, P2O5, K2O, MgO, B into the formula inputs, each an ordinary change.
-    void EscribirFormula(const std::array<double, 5>& grados);
+    void EscribirFormula(const GradosFormula& grados);
 
     // Ends the program 300 ms after the loop starts, without asking.
     QTimer* Timer1 = nullptr;

@@ -68,6 +68,58 @@ private slots:
         QCOMPARE(editables.size(), std::size_t(t == TablaCoeficientes::Urea ? 19 : 20));
     }
 
+    // Each enumerator is the database's number of what it names: a row read
+    // for it lands in the cell the computation reads.
+    void enumeradores_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<bool>("componente");
+        using namespace MateriaPrima;
+        using namespace Elemento;
+        const std::pair<int, const char*> componentes[] = {
+            {Relleno, "% Relleno"},
+            {MateriaPrima::Urea, "Urea"},
+            {SulfatoAmonio, "Sulfato de Amonio"},
+            {SulfatoPotasio, "Sulfato de Potasio"},
+            {KCl, "KCl"},
+            {KMAG, "KMAG"},
+            {DAP, "DAP"},
+            {MAP, "MAP"},
+            {Borato, "Fuente de Boro"},
+            {SulfatoZinc, "ZnSO4"},
+            {NitratoAmonio, "Nitrato de Amonio"},
+            {Kieserita, "Kieserita"},
+        };
+        for (const auto& [id, etiqueta] : componentes)
+            QTest::addRow("raw material %s", etiqueta) << id << QString::fromUtf8(etiqueta) << true;
+        const std::pair<int, const char*> elementos[] = {
+            {N, "N"},   {P2O5, "P2O5"}, {K2O, "K2O"}, {MgO, "MgO"}, {S, "S"},
+            {Cl, "CI"}, {CaO, "CaO"},   {B2O3, "B"},  {Zn, "Zn"},
+        };
+        for (const auto& [id, etiqueta] : elementos)
+            QTest::addRow("element %s", etiqueta) << id << QString::fromUtf8(etiqueta) << false;
+    }
+    void enumeradores() {
+        QFETCH(int, id);
+        QFETCH(QString, etiqueta);
+        QFETCH(bool, componente);
+        const std::string_view e = componente ? EtiquetaComponente(id) : EtiquetaElemento(id);
+        QCOMPARE(QString::fromUtf8(e.data(), qsizetype(e.size())), etiqueta);
+    }
+
+    void celdaPorNombre() {
+        using namespace MateriaPrima;
+        using namespace Elemento;
+        TMatrizCoeficientes m;
+        const TFilaCoeficiente filas[] = {{9, 8, 0.15}, {11, 1, 0.335}, {6, 4, 0.18}};
+        LlenarCoeficientes(m, filas);
+        QCOMPARE(m[Borato][B2O3], 0.15);
+        QCOMPARE(m[NitratoAmonio][N], 0.335);
+        QCOMPARE(m[KMAG][MgO], 0.18);
+        QVERIFY(CeldaEditable(NitratoAmonio, N, TablaCoeficientes::Nitrato));
+        QVERIFY(!CeldaEditable(NitratoAmonio, N, TablaCoeficientes::Urea));
+    }
+
     void etiquetas() {
         QCOMPARE(EtiquetaComponente(1), std::string_view("% Relleno"));
         QCOMPARE(EtiquetaComponente(11), std::string_view("Nitrato de Amonio"));

@@ -215,6 +215,121 @@ private slots:
         QCOMPARE(f.filas.empty() ? QString() : Texto(f.filas.front()), fila);
     }
 
+    // What keeps the parameters dialog open, field by field in its order.
+    void errorParametros_data() {
+        QTest::addColumn<QByteArrayList>("textos"); // filler, increment, from, to
+        QTest::addColumn<QString>("mensaje");
+        const QString incremento = QStringLiteral("El Incremento debe ser al menos 1.");
+        QTest::newRow("defaults") << QByteArrayList{"5", "10", "400", "1500"} << QString();
+        QTest::newRow("increment exactly 1") << QByteArrayList{"5", "1", "400", "1500"} << QString();
+        QTest::newRow("fractional increment above 1")
+            << QByteArrayList{"5", "1.5", "400", "1500"} << QString();
+        QTest::newRow("decreasing doses are not refused")
+            << QByteArrayList{"5", "10", "1500", "400"} << QString();
+        QTest::newRow("increment below 1") << QByteArrayList{"5", "0.99", "400", "1500"} << incremento;
+        QTest::newRow("increment 0") << QByteArrayList{"5", "0", "400", "1500"} << incremento;
+        QTest::newRow("negative increment") << QByteArrayList{"5", "-10", "400", "1500"} << incremento;
+        QTest::newRow("empty filler") << QByteArrayList{"", "10", "400", "1500"}
+                                      << QStringLiteral("Falta el valor de Porcentaje de relleno.");
+        QTest::newRow("lone minus increment") << QByteArrayList{"5", "-", "400", "1500"}
+                                              << QStringLiteral("Falta el valor de Incremento.");
+        QTest::newRow("lone point from") << QByteArrayList{"5", "10", ".", "1500"}
+                                         << QStringLiteral("Falta el valor de Dosis desde.");
+        QTest::newRow("minus point to") << QByteArrayList{"5", "10", "400", "-."}
+                                        << QStringLiteral("Falta el valor de Dosis hasta.");
+        QTest::newRow("letters in from")
+            << QByteArrayList{"5", "10", "4x0", "1500"}
+            << QStringLiteral("El valor de Dosis desde no es un número.");
+        QTest::newRow("the first field wins over the increment")
+            << QByteArrayList{"abc", "0", "400", "1500"}
+            << QStringLiteral("El valor de Porcentaje de relleno no es un número.");
+        QTest::newRow("an unfinished field wins over the increment")
+            << QByteArrayList{"5", "0", "", "1500"}
+            << QStringLiteral("Falta el valor de Dosis desde.");
+    }
+    void errorParametros() {
+        QFETCH(QByteArrayList, textos);
+        QFETCH(QString, mensaje);
+        const TextosParametros t{textos[0].toStdString(), textos[1].toStdString(),
+                                 textos[2].toStdString(), textos[3].toStdString()};
+        QCOMPARE(QString::fromStdString(ErrorParametros(t)), mensaje);
+    }
+
+    // The parameters are read as the inputs read them, and a refused increment
+    // is one the dose loop would not run with.
+    void parametrosDe_data() {
+        QTest::addColumn<QByteArrayList>("textos");
+        QTest::addColumn<int>("probadas");
+        QTest::newRow("defaults") << QByteArrayList{"5.0", "10", "400", "1500"} << 111;
+        QTest::newRow("fractional increment truncated")
+            << QByteArrayList{"100", "2.9", "400", "410"} << 6;
+        QTest::newRow("upper dose below the lower one")
+            << QByteArrayList{"100", "10", "500", "400"} << 1;
+        QTest::newRow("increment below 1") << QByteArrayList{"100", "0.5", "400", "410"} << 0;
+    }
+    void parametrosDe() {
+        QFETCH(QByteArrayList, textos);
+        QFETCH(int, probadas);
+        const TextosParametros t{textos[0].toStdString(), textos[1].toStdString(),
+                                 textos[2].toStdString(), textos[3].toStdString()};
+        const ParametrosGeneracion p =
+            ParametrosDe(t, Recomendacion::SoloFormulaCompleta, FuenteNitrogeno::NitratoDeAmonio);
+        QCOMPARE(p.porcentajeRelleno, textos[0].toDouble());
+        QCOMPARE(p.incremento, textos[1].toDouble());
+        QCOMPARE(p.dosisBaja, textos[2].toDouble());
+        QCOMPARE(p.dosisAlta, textos[3].toDouble());
+        QCOMPARE(p.recomendacion, Recomendacion::SoloFormulaCompleta);
+        QCOMPARE(p.fuente, FuenteNitrogeno::NitratoDeAmonio);
+        QCOMPARE(ErrorParametros(t).empty(), probadas > 0);
+        Filas f;
+        QCOMPARE(GenerarFormulas(p, kPorDefecto, T.urea, T.nitrato, f), probadas);
+    }
+
+    // "Materias Primas en FC": the request made from a recalculated model, as
+    // the window and the CLI both make it.
+    void pedidoMateriasPrimas_data() {
+        QTest::addColumn<int>("fuente");
+        QTest::addColumn<QList<double>>("formula");
+        QTest::newRow("urea") << 0 << QList<double>{15, 15, 15, 3, 0.2};
+        QTest::newRow("ammonium nitrate") << 1 << QList<double>{10, 30, 10, 0, 0};
+        QTest::newRow("no formula typed") << 0 << QList<double>{0, 0, 0, 0, 0};
+    }
+    void pedidoMateriasPrimas() {
+        QFETCH(int, fuente);
+        QFETCH(QList<double>, formula);
+        Recalculo r;
+        const Entrada entradas[] = {Entrada::FC_Nitrogeno, Entrada::FC_P2O5, Entrada::FC_K2O,
+                                    Entrada::FC_MgO, Entrada::FC_B2O3};
+        for (int i = 0; i < 5; ++i)
+            r.setEntrada(entradas[i], formula[i]);
+        r.Recalcular();
+        const GradosFormula escrita = FormulaEscrita(r);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(escrita[std::size_t(i)], formula[i]);
+
+        const PedidoFormula p =
+            PedidoMateriasPrimas(escrita, static_cast<FuenteNitrogeno>(fuente), r);
+        QCOMPARE(p.dosis, 0);
+        QCOMPARE(p.fuente, static_cast<FuenteNitrogeno>(fuente));
+        QCOMPARE((QList<double>{p.N, p.P2O5, p.K2O, p.MgO, p.B}), formula);
+        QCOMPARE(p.Zn, 0.0);
+        QCOMPARE(p.S, 0.0);
+        QCOMPARE(p.recomendacion, Recomendacion::ConExtraNitrogenada);
+        QVERIFY(!p.pruebaRelleno);
+        QCOMPARE(p.textoRequeridoN, std::string_view(r.textoValor(TextoValor::NR_Nitrogeno)));
+        QVERIFY(!p.textoRequeridoN.empty());
+
+        // Whatever the filler, the typed formula always gives its row (or a
+        // fault without one when K2O is 0).
+        Filas f;
+        QCOMPARE(CalcularFormula(p, T.urea, T.nitrato, f), formula[2] != 0);
+        QCOMPARE(f.filas.size(), std::size_t(formula[2] != 0 ? 1 : 0));
+        if (!f.filas.empty()) {
+            QCOMPARE(f.filas[0].Dosis, 0.0);
+            QCOMPARE(GradosDe(f.filas[0]), escrita);
+        }
+    }
+
     void formulaSugerida() {
         QCOMPARE(FormulaSugerida({}), (std::array<double, 5>{0, 0, 0, 0, 0}));
         std::vector<FilaFormula> filas(4);
@@ -242,6 +357,15 @@ private slots:
         QCOMPARE(t.data(t.index(1, TTablaFormulas::Columna("Dosis"))).toDouble(), 410.0);
         QCOMPARE(t.headerData(TTablaFormulas::Columna("Kieserita"), Qt::Horizontal).toString(),
                  QStringLiteral("Kieserita"));
+        // The field enum, the names and the row's members in one order.
+        FilaFormula g;
+        g.ExtraNIA = 7;
+        g.Borato = 3;
+        QCOMPARE(Campo(g, CampoFormula::ExtraNIA), 7.0);
+        QCOMPARE(Campo(g, TTablaFormulas::Columna("Borato") - 1), 3.0);
+        QCOMPARE(Campo(g, CampoFormula::NIA), 0.0);
+        QCOMPARE(kNombresCamposFormula[std::size_t(CampoFormula::ExtraNIA)],
+                 std::string_view("ExtraNIA"));
         t.Vaciar();
         t.AgregarFila(f);
         QCOMPARE(t.data(t.index(0, 0)).toInt(), 1); // numbered again from 1

@@ -1,0 +1,129 @@
+#include "persistence/ModeloCoeficientes.h"
+
+#include "interpretation/EntradaNumerica.h"
+#include "numbers/DisplayFormat.h"
+#include "numbers/NumberText.h"
+#include "persistence/UDMCommon.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString desdeUtf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+std::size_t idx(int i) {
+    return std::size_t(i);
+}
+
+} // namespace
+
+TModeloCoeficientes::TModeloCoeficientes(TDMCommon& dm, TablaCoeficientes tabla, QObject* parent)
+    : QAbstractTableModel(parent), dm_(dm), tabla_(tabla) {}
+
+void TModeloCoeficientes::Llenar(const TMatrizCoeficientes& valores) {
+    valores_ = valores;
+    emit dataChanged(index(0, 0), index(kFilas - 1, kElementos));
+}
+
+double TModeloCoeficientes::valor(int fila, int columna) const {
+    if (!CeldaEditable(fila, columna, tabla_)) return 0;
+    return valores_[idx(fila)][idx(columna)];
+}
+
+std::optional<double> TModeloCoeficientes::LeerNumero(const QString& texto) {
+    const std::string t = EntradaNumerica::Normalizar(texto.trimmed().toStdString());
+    // A lone sign or separator is a half-typed number to the main window's
+    // inputs, but no value for a cell.
+    if (std::ranges::none_of(t, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (!EntradaNumerica::EsNumero(t)) return std::nullopt;
+    const double v = EntradaNumerica::Valor(t);
+    if (!std::isfinite(v)) return std::nullopt;
+    return v == 0 ? 0.0 : v; // no "-0" in the table
+}
+
+int TModeloCoeficientes::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kFilas;
+}
+
+int TModeloCoeficientes::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kElementos + 1;
+}
+
+bool TModeloCoeficientes::muestraComponente(int fila) const {
+    for (int e = 1; e <= kElementos; ++e) {
+        if (CeldaEditable(fila, e, tabla_)) return true;
+    }
+    return false;
+}
+
+bool TModeloCoeficientes::celdaDeValor(const QModelIndex& index) const {
+    return index.isValid() && CeldaEditable(index.row(), index.column(), tabla_);
+}
+
+QVariant TModeloCoeficientes::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const int fila = index.row(), col = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (col == 0)
+            return muestraComponente(fila) ? desdeUtf8(EtiquetaComponente(fila)) : QString();
+        if (!celdaDeValor(index)) return {};
+        return QString::fromStdString(DisplayFormat::FormatFloat(kFormato, valor(fila, col)));
+    case Qt::EditRole:
+        // The editor gets every stored digit, not the three the grid shows.
+        if (!celdaDeValor(index)) return {};
+        return QString::fromStdString(NumberText::FloatToText(valor(fila, col)));
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(col == 0 ? Qt::AlignLeft | Qt::AlignVCenter
+                                            : Qt::Alignment(Qt::AlignCenter));
+    default:
+        return {};
+    }
+}
+
+QVariant TModeloCoeficientes::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section > kElementos) return {};
+    if (role == Qt::DisplayRole)
+        return section == 0 ? QStringLiteral("Materia Prima")
+                            : desdeUtf8(EtiquetaElemento(section));
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(section == 0 ? Qt::AlignLeft | Qt::AlignVCenter
+                                                : Qt::Alignment(Qt::AlignCenter));
+    return {};
+}
+
+Qt::ItemFlags TModeloCoeficientes::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (celdaDeValor(index)) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TModeloCoeficientes::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !celdaDeValor(index)) return false;
+    const std::optional<double> nuevo = LeerNumero(value.toString());
+    if (!nuevo) return false; // refused: the view keeps showing the stored value
+    const int fila = index.row(), col = index.column();
+    double& celda = valores_[idx(fila)][idx(col)];
+    if (*nuevo == celda) return true;
+
+    QString error;
+    bool guardado = false;
+    const Resultado r = dm_.ActualizarCoeficiente(tabla_, fila, col, *nuevo, &guardado);
+    if (!r.ok()) {
+        error = r.mensaje;
+    } else if (guardado) {
+        celda = *nuevo;
+    } else {
+        // The update matched no row: the value would vanish at the next load.
+        celda = 0;
+        error = QStringLiteral("El valor no se guardó: la base de datos no tiene este "
+                               "coeficiente.");
+    }
+    emit dataChanged(index, index);
+    if (!error.isEmpty()) emit fallo(error);
+    return error.isEmpty();
+}
