@@ -7,6 +7,7 @@
 
 #include "persistence/Analisis.h"
 #include "persistence/BusquedaAnalisis.h"
+#include "persistence/ColumnasAnalisis.h"
 #include "persistence/EsquemaBase.h"
 #include "persistence/UDMCommon.h"
 
@@ -66,9 +67,12 @@ void llenar(TDMCommon& dm) {
         q.bindValue(QStringLiteral(":prmDistrito"),
                     QStringLiteral("DISTRITO %1").arg(azar.bounded(400)));
         q.bindValue(QStringLiteral(":prmFanegasxHectarea"), qint64(20 + azar.bounded(60)));
-        for (const char* n : {":prmAcidez", ":prmCa", ":prmP", ":prmK", ":prmMg", ":prmZn",
-                              ":prmpH", ":prmCu", ":prmMn", ":prmFe"})
-            q.bindValue(QString::fromLatin1(n), azar.generateDouble() * 20);
+        // Qt binds by exact spelling; the insert spells each as the table does.
+        for (const ColumnaAnalisis& c : ColumnasAnalisis::Guardadas()) {
+            if (c.tipo == TipoColumna::Real)
+                q.bindValue(u':' + QString::fromUtf16(c.parametro.data(), c.parametro.size()),
+                            azar.generateDouble() * 20);
+        }
         if (!q.exec()) morir(q.lastError().text());
     }
     if (!db.commit()) morir(db.lastError().text());

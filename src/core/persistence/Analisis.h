@@ -1,36 +1,29 @@
 #pragma once
 
+#include "persistence/ColumnasAnalisis.h"
 #include "persistence/Resultado.h"
 
 #include <QDate>
 #include <QString>
 
+#include <functional>
+
+class Recalculo;
 class TDMCommon;
+
+// What names an analysis, as the main window's own texts and date hold it:
+// the sampling date (without time of day) and the six texts.
+struct IdentificacionAnalisis {
+#define DICTAGRO_MIEMBRO(tipo, miembro, ...) TiposColumna<TipoColumna::tipo>::Dato miembro{};
+    DICTAGRO_ANALISIS_IDENTIFICACION(DICTAGRO_MIEMBRO)
+};
 
 // The analysis as the main window holds it: what "G&uardar Análisis" stores
 // and what a transfer from the search window writes back. Only inputs; none of
 // the computed recommendations.
-struct DatosAnalisis {
-    QDate Fecha; // sampling date, without time of day
-    QString Propietario;
-    QString Lote;
-    QString Finca;
-    QString Provincia;
-    QString Canton;
-    QString Distrito;
-    double FanegasxHectarea = 0; // stored as an integer, rounded half away from zero
-    // The five main soil values.
-    double Acidez = 0;
-    double Ca = 0;
-    double P = 0;
-    double K = 0;
-    double Mg = 0;
-    // The five additional ones, always stored even when their panel is hidden.
-    double pH = 0;
-    double Cu = 0;
-    double Zn = 0;
-    double Mn = 0;
-    double Fe = 0;
+struct DatosAnalisis : IdentificacionAnalisis {
+    DICTAGRO_ANALISIS_VALORES(DICTAGRO_MIEMBRO)
+#undef DICTAGRO_MIEMBRO
 };
 
 // Saves the analysis: refuses a blank owner, then a blank lot; updates the
@@ -43,3 +36,16 @@ Resultado GuardarAnalisis(TDMCommon& dm, const DatosAnalisis& datos);
 // Blanks and control characters removed from both ends, as the owner and lot
 // checks see the text.
 QString RecortarBlancos(const QString& texto);
+
+// The main window's side of an analysis: its identification plus the inputs
+// the table maps. `entrada` reads one input.
+DatosAnalisis analisisDeEntradas(const IdentificacionAnalisis& id,
+                                 const std::function<double(Entrada)>& entrada);
+DatosAnalisis analisisDeEntradas(const IdentificacionAnalisis& id, const Recalculo& r);
+
+// And back: the identification as the window shows it (texts capitalised, as
+// its inputs capitalise what is typed), and each mapped input handed its
+// value, in the insert statement's order.
+IdentificacionAnalisis identificacionMostrada(const DatosAnalisis& d);
+void trasladarAEntradas(const DatosAnalisis& d, const std::function<void(Entrada, double)>& poner);
+void trasladarAEntradas(const DatosAnalisis& d, Recalculo& r);

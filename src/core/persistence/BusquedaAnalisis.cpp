@@ -10,74 +10,57 @@
 
 namespace {
 
-struct ColumnaTexto {
-    const char16_t* nombre;
-    std::optional<QString> FilaAnalisis::*campo;
-    QString DatosAnalisis::*destino; // nullptr: not transferred
-};
-
-struct ColumnaNumero {
-    const char16_t* nombre;
-    std::optional<double> FilaAnalisis::*campo;
-    double DatosAnalisis::*destino;
-};
-
-constexpr ColumnaTexto kTextos[] = {
-    {u"Lote", &FilaAnalisis::Lote, &DatosAnalisis::Lote},
-    {u"Finca", &FilaAnalisis::Finca, &DatosAnalisis::Finca},
-    {u"Propietario", &FilaAnalisis::Propietario, &DatosAnalisis::Propietario},
-    {u"Pais", &FilaAnalisis::Pais, nullptr},
-    {u"Provincia", &FilaAnalisis::Provincia, &DatosAnalisis::Provincia},
-    {u"Canton", &FilaAnalisis::Canton, &DatosAnalisis::Canton},
-    {u"Distrito", &FilaAnalisis::Distrito, &DatosAnalisis::Distrito},
-};
-
-constexpr ColumnaNumero kNumeros[] = {
-    {u"Acidez", &FilaAnalisis::Acidez, &DatosAnalisis::Acidez},
-    {u"Ca", &FilaAnalisis::Ca, &DatosAnalisis::Ca},
-    {u"P", &FilaAnalisis::P, &DatosAnalisis::P},
-    {u"K", &FilaAnalisis::K, &DatosAnalisis::K},
-    {u"Mg", &FilaAnalisis::Mg, &DatosAnalisis::Mg},
-    {u"pH", &FilaAnalisis::pH, &DatosAnalisis::pH},
-    {u"Cu", &FilaAnalisis::Cu, &DatosAnalisis::Cu},
-    {u"Mn", &FilaAnalisis::Mn, &DatosAnalisis::Mn},
-    {u"Zn", &FilaAnalisis::Zn, &DatosAnalisis::Zn},
-    {u"Fe", &FilaAnalisis::Fe, &DatosAnalisis::Fe},
-};
-
-constexpr std::size_t kColumnas = 3 + std::size(kTextos) + std::size(kNumeros);
-using Posiciones = std::array<int, kColumnas>;
+using Posiciones = std::array<int, kNumColumnasAnalisis>;
 
 // Where each column is in "Select *", whatever order the table declares;
 // false when one is missing.
 bool ubicar(const QSqlRecord& r, Posiciones& pos) {
-    std::size_t i = 0;
-    for (const char16_t* n : {u"IDAnalisisSuelos", u"Fecha", u"FanegasxHectarea"})
-        pos[i++] = r.indexOf(QString::fromUtf16(n));
-    for (const ColumnaTexto& c : kTextos)
-        pos[i++] = r.indexOf(QString::fromUtf16(c.nombre));
-    for (const ColumnaNumero& c : kNumeros)
-        pos[i++] = r.indexOf(QString::fromUtf16(c.nombre));
+    for (std::size_t i = 0; i < kNumColumnasAnalisis; ++i) {
+        const std::u16string_view n = kColumnasAnalisis[i].columna;
+        pos[i] = r.indexOf(QString::fromUtf16(n.data(), n.size()));
+    }
     return std::ranges::none_of(pos, [](int p) { return p < 0; });
+}
+
+// One column's value as the row holds it: a NULL stays empty.
+void leer(const QVariant& v, qint64& f) {
+    f = v.toLongLong();
+}
+void leer(const QVariant& v, std::optional<qint64>& f) {
+    if (!v.isNull()) f = v.toLongLong();
+}
+void leer(const QVariant& v, std::optional<double>& f) {
+    if (!v.isNull()) f = v.toDouble();
+}
+void leer(const QVariant& v, std::optional<QString>& f) {
+    if (!v.isNull()) f = v.toString();
+}
+void leer(const QVariant& v, std::optional<QDate>& f) {
+    if (!v.isNull()) f = v.toDate();
 }
 
 FilaAnalisis leerFila(const QSqlQuery& q, const Posiciones& pos) {
     FilaAnalisis f;
     std::size_t i = 0;
-    f.IDAnalisisSuelos = q.value(pos[i++]).toLongLong();
-    const QVariant fecha = q.value(pos[i++]);
-    if (!fecha.isNull()) f.Fecha = fecha.toDate();
-    const QVariant fanegas = q.value(pos[i++]);
-    if (!fanegas.isNull()) f.FanegasxHectarea = fanegas.toLongLong();
-    for (const ColumnaTexto& c : kTextos) {
-        const QVariant v = q.value(pos[i++]);
-        if (!v.isNull()) f.*c.campo = v.toString();
-    }
-    for (const ColumnaNumero& c : kNumeros) {
-        const QVariant v = q.value(pos[i++]);
-        if (!v.isNull()) f.*c.campo = v.toDouble();
-    }
+#define DICTAGRO_LEER(tipo, miembro, ...) leer(q.value(pos[i++]), f.miembro);
+    DICTAGRO_ANALISIS_COLUMNAS(DICTAGRO_LEER)
+#undef DICTAGRO_LEER
     return f;
+}
+
+// A column as the main window takes it: a NULL number is 0, a NULL text empty
+// text, a NULL date an invalid QDate.
+void trasladar(const std::optional<double>& f, double& d) {
+    d = f.value_or(0.0);
+}
+void trasladar(const std::optional<qint64>& f, double& d) {
+    d = double(f.value_or(0));
+}
+void trasladar(const std::optional<QString>& f, QString& d) {
+    d = f.value_or(QStringLiteral(""));
+}
+void trasladar(const std::optional<QDate>& f, QDate& d) {
+    d = f.value_or(QDate());
 }
 
 // The database folds case for ASCII letters only; stored names are capitals
@@ -224,13 +207,9 @@ QStringList EliminarAnalisis(TDMCommon& dm, const QList<qint64>& ids) {
 
 DatosAnalisis DatosDeFila(const FilaAnalisis& fila) {
     DatosAnalisis d;
-    d.Fecha = fila.Fecha.value_or(QDate());
-    for (const ColumnaTexto& c : kTextos) {
-        if (c.destino) d.*c.destino = (fila.*c.campo).value_or(QStringLiteral(""));
-    }
-    d.FanegasxHectarea = double(fila.FanegasxHectarea.value_or(0));
-    for (const ColumnaNumero& c : kNumeros)
-        d.*c.destino = (fila.*c.campo).value_or(0.0);
+#define DICTAGRO_TRASLADAR(tipo, miembro, ...) trasladar(fila.miembro, d.miembro);
+    DICTAGRO_ANALISIS_GUARDADAS(DICTAGRO_TRASLADAR)
+#undef DICTAGRO_TRASLADAR
     return d;
 }
 

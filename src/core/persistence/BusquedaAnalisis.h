@@ -15,26 +15,9 @@
 // One stored analysis as the search lists it. A column that holds no value
 // (NULL, possible in rows written by other means) is an empty optional.
 struct FilaAnalisis {
-    qint64 IDAnalisisSuelos = 0;
-    std::optional<QString> Lote;
-    std::optional<QString> Finca;
-    std::optional<QString> Propietario;
-    std::optional<QDate> Fecha;
-    std::optional<QString> Pais;
-    std::optional<QString> Provincia;
-    std::optional<QString> Canton;
-    std::optional<QString> Distrito;
-    std::optional<qint64> FanegasxHectarea;
-    std::optional<double> Acidez;
-    std::optional<double> Ca;
-    std::optional<double> P;
-    std::optional<double> K;
-    std::optional<double> Mg;
-    std::optional<double> pH;
-    std::optional<double> Cu;
-    std::optional<double> Mn;
-    std::optional<double> Zn;
-    std::optional<double> Fe;
+#define DICTAGRO_MIEMBRO(tipo, miembro, ...) TiposColumna<TipoColumna::tipo>::Fila miembro{};
+    DICTAGRO_ANALISIS_COLUMNAS(DICTAGRO_MIEMBRO)
+#undef DICTAGRO_MIEMBRO
 };
 
 // The filter inputs of the search window, texts as typed.

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <string_view>
 
 class QSqlError;
 class QSqlQuery;
@@ -29,25 +30,35 @@ using Parametros = QList<Parametro>;
 // point the program at another server through the same Qt SQL layer.
 namespace Sentencias {
 
-inline const QString ExisteAnalisis = QStringLiteral("select * from Analisis_Suelo\n"
-                                                     "where Fecha = :prmFecha\n"
-                                                     "and Propietario = :prmPropietario\n"
-                                                     "and Lote = :prmLote");
+// The analysis statements' texts, kept as written: the saving code checks
+// them against the column table at compile time.
+namespace Texto {
 
-inline const QString InsertarAnalisis = QStringLiteral(
-    "Insert into Analisis_Suelo "
-    "(Fecha,Propietario,Lote,Finca,Provincia,Canton,Distrito,FanegasxHectarea,Acidez,Ca,P,K,Mg,"
-    "Zn,pH,Cu,Mn,Fe) Values (:prmFecha,:prmPropietario,:prmLote,:prmFinca,:prmProvincia,"
-    ":prmCanton,:prmDistrito,:prmFanegasxHectarea,:prmAcidez,:prmCa,:prmP,:prmK,:prmMg,:prmZn,"
-    ":prmpH,:prmCu,:prmMn,:prmFe)");
+inline constexpr std::u16string_view ExisteAnalisis = u"select * from Analisis_Suelo\n"
+                                                      u"where Fecha = :prmFecha\n"
+                                                      u"and Propietario = :prmPropietario\n"
+                                                      u"and Lote = :prmLote";
+
+inline constexpr std::u16string_view InsertarAnalisis =
+    u"Insert into Analisis_Suelo "
+    u"(Fecha,Propietario,Lote,Finca,Provincia,Canton,Distrito,FanegasxHectarea,Acidez,Ca,P,K,Mg,"
+    u"Zn,pH,Cu,Mn,Fe) Values (:prmFecha,:prmPropietario,:prmLote,:prmFinca,:prmProvincia,"
+    u":prmCanton,:prmDistrito,:prmFanegasxHectarea,:prmAcidez,:prmCa,:prmP,:prmK,:prmMg,:prmZn,"
+    u":prmpH,:prmCu,:prmMn,:prmFe)";
 
 // ":prmCA" is bound by the saving code as prmCa: the binding ignores case.
-inline const QString ActualizarAnalisis = QStringLiteral(
-    "Update Analisis_Suelo Set Fecha = :prmFecha,Propietario = :prmPropietario,Lote = "
-    ":prmLote,Finca = :prmFinca,Provincia = :prmProvincia,Canton = :prmCanton,Distrito = "
-    ":prmDistrito,FanegasxHectarea = :prmFanegasxHectarea,Acidez = :prmAcidez,Ca = :prmCA,P = "
-    ":prmP, K = :prmK, Mg = :prmMg, Zn = :prmZn, pH = :prmpH, Cu = :prmCu,Mn = :prmMn, Fe = "
-    ":prmFe where IDAnalisisSuelos = :prmIDAnalisisSuelos");
+inline constexpr std::u16string_view ActualizarAnalisis =
+    u"Update Analisis_Suelo Set Fecha = :prmFecha,Propietario = :prmPropietario,Lote = "
+    u":prmLote,Finca = :prmFinca,Provincia = :prmProvincia,Canton = :prmCanton,Distrito = "
+    u":prmDistrito,FanegasxHectarea = :prmFanegasxHectarea,Acidez = :prmAcidez,Ca = :prmCA,P = "
+    u":prmP, K = :prmK, Mg = :prmMg, Zn = :prmZn, pH = :prmpH, Cu = :prmCu,Mn = :prmMn, Fe = "
+    u":prmFe where IDAnalisisSuelos = :prmIDAnalisisSuelos";
+
+} // namespace Texto
+
+inline const QString ExisteAnalisis = QStringView(Texto::ExisteAnalisis).toString();
+inline const QString InsertarAnalisis = QStringView(Texto::InsertarAnalisis).toString();
+inline const QString ActualizarAnalisis = QStringView(Texto::ActualizarAnalisis).toString();
 
 inline const QString BuscarAnalisis = QStringLiteral("Select * From Analisis_Suelo Where\n"
                                                      "(Provincia like :prmProvincia) and\n"

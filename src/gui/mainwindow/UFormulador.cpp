@@ -479,52 +479,31 @@ void TfrmFormulador::btnLimpiarDatosClick() {
     textos_[4]->setFocus();
 }
 
+namespace {
+
+// The identification's texts in the order of textos_.
+constexpr QString IdentificacionAnalisis::*kTextosIdentificacion[] = {
+    &IdentificacionAnalisis::Provincia, &IdentificacionAnalisis::Canton,
+    &IdentificacionAnalisis::Distrito,  &IdentificacionAnalisis::Finca,
+    &IdentificacionAnalisis::Lote,      &IdentificacionAnalisis::Propietario,
+};
+
+} // namespace
+
 DatosAnalisis TfrmFormulador::Analisis() const {
-    DatosAnalisis d;
-    d.Fecha = cxdeFechaMuestreo->date();
-    d.Provincia = textos_[0]->text();
-    d.Canton = textos_[1]->text();
-    d.Distrito = textos_[2]->text();
-    d.Finca = textos_[3]->text();
-    d.Lote = textos_[4]->text();
-    d.Propietario = textos_[5]->text();
-    d.FanegasxHectarea = campo(Entrada::Produccion_FaHa)->valor();
-    d.Acidez = campo(Entrada::RA_Acidez)->valor();
-    d.Ca = campo(Entrada::RA_Calcio)->valor();
-    d.P = campo(Entrada::RA_Fosforo)->valor();
-    d.K = campo(Entrada::RA_Potasio)->valor();
-    d.Mg = campo(Entrada::RA_Magnesio)->valor();
-    d.pH = campo(Entrada::RA_pH)->valor();
-    d.Cu = campo(Entrada::RA_Cu)->valor();
-    d.Zn = campo(Entrada::RA_Zn)->valor();
-    d.Mn = campo(Entrada::RA_Mn)->valor();
-    d.Fe = campo(Entrada::RA_Fe)->valor();
-    return d;
+    IdentificacionAnalisis id;
+    id.Fecha = cxdeFechaMuestreo->date();
+    for (std::size_t i = 0; i < textos_.size(); ++i)
+        id.*kTextosIdentificacion[i] = textos_[i]->text();
+    return analisisDeEntradas(id, [this](Entrada e) { return campo(e)->valor(); });
 }
 
 void TfrmFormulador::TrasladarAnalisis(const DatosAnalisis& d) {
-    cxdeFechaMuestreo->setDate(d.Fecha);
-    textos_[5]->setText(d.Propietario.toUpper());
-    textos_[4]->setText(d.Lote.toUpper());
-    textos_[3]->setText(d.Finca.toUpper());
-    textos_[0]->setText(d.Provincia.toUpper());
-    textos_[1]->setText(d.Canton.toUpper());
-    textos_[2]->setText(d.Distrito.toUpper());
-    const std::pair<Entrada, double> numeros[] = {
-        {Entrada::Produccion_FaHa, d.FanegasxHectarea},
-        {Entrada::RA_Acidez, d.Acidez},
-        {Entrada::RA_Calcio, d.Ca},
-        {Entrada::RA_Fosforo, d.P},
-        {Entrada::RA_Potasio, d.K},
-        {Entrada::RA_Magnesio, d.Mg},
-        {Entrada::RA_Zn, d.Zn},
-        {Entrada::RA_pH, d.pH},
-        {Entrada::RA_Cu, d.Cu},
-        {Entrada::RA_Mn, d.Mn},
-        {Entrada::RA_Fe, d.Fe},
-    };
-    for (const auto& [e, v] : numeros)
-        campo(e)->setValor(v);
+    const IdentificacionAnalisis id = identificacionMostrada(d);
+    cxdeFechaMuestreo->setDate(id.Fecha);
+    for (std::size_t i = 0; i < textos_.size(); ++i)
+        textos_[i]->setText(id.*kTextosIdentificacion[i]);
+    trasladarAEntradas(d, [this](Entrada e, double v) { campo(e)->setValor(v); });
 }
 
 void TfrmFormulador::btnGuardarAnalisisClick() {

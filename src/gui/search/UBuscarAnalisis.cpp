@@ -5,6 +5,7 @@
 #include "common/RejillaDatos.h"
 #include "common/ValidadorMayusculas.h"
 #include "numbers/DisplayFormat.h"
+#include "persistence/ColumnasAnalisis.h"
 #include "persistence/UDMCommon.h"
 #include "preview/VistaPreviaTabla.h"
 #include "reporting/ExportarExcel.h"
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -37,14 +39,11 @@ namespace {
 const QString kTitulo = QStringLiteral("Lista de Análisis");
 
 // ---------------------------------------------------------------------------
-// The grid's columns and bands, declared once: the grid, the export and the
-// print all walk this table.
+// The grid's columns are the analysis columns in their grid positions; the
+// grid, the export and the print all walk kColumnas.
 
-struct Banda {
-    const char16_t* titulo; // empty: a band without caption
-};
-
-constexpr Banda kBandas[] = {{u""}, {u"cmol(+)/L"}, {u"mg/L"}, {u""}};
+// Indexed by BandaAnalisis; an empty caption is a band without one.
+constexpr const char16_t* kBandas[] = {u"", u"cmol(+)/L", u"mg/L", u""};
 
 QVariant comoVariante(const QString& v) {
     return QVariant(v);
@@ -70,47 +69,51 @@ template <auto campo> QVariant valorDe(const FilaAnalisis& f) {
     }
 }
 
+// Texts and dates to the left, the soil values centred, whole numbers to the
+// right.
+constexpr Qt::Alignment alineacion(TipoColumna t) {
+    switch (t) {
+    case TipoColumna::Real:
+        return Qt::AlignHCenter;
+    case TipoColumna::Entero:
+    case TipoColumna::Id:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
 struct Columna {
-    const char16_t* titulo;
-    int ancho;
-    const char* formato; // display pattern of a number; empty for texts and dates
-    bool visible;
-    int banda; // index into kBandas
+    const ColumnaAnalisis* analisis = nullptr;
     Qt::Alignment alineacion;
-    QVariant (*valor)(const FilaAnalisis&);
+    QVariant (*valor)(const FilaAnalisis&) = nullptr;
 };
 
-constexpr const char* kDecimales = ",0.0#;-,0.0#";
-constexpr Qt::Alignment kIzq = Qt::AlignLeft;
-constexpr Qt::Alignment kCentro = Qt::AlignHCenter;
-
-const Columna kColumnas[] = {
-    {u"Fecha", 75, "", true, 0, kIzq, &valorDe<&FilaAnalisis::Fecha>},
-    {u"Finca", 100, "", true, 0, kIzq, &valorDe<&FilaAnalisis::Finca>},
-    {u"Lote", 100, "", true, 0, kIzq, &valorDe<&FilaAnalisis::Lote>},
-    {u"Propietario", 100, "", true, 0, kIzq, &valorDe<&FilaAnalisis::Propietario>},
-    {u"Fa/Ha", 50, ",0;-,0", false, 0, Qt::AlignRight, &valorDe<&FilaAnalisis::FanegasxHectarea>},
-    {u"pH", 50, kDecimales, true, 0, kCentro, &valorDe<&FilaAnalisis::pH>},
-    {u"IDAnalisisSuelos", 50, "0", false, 0, Qt::AlignRight,
-     &valorDe<&FilaAnalisis::IDAnalisisSuelos>},
-    {u"Acidez", 50, kDecimales, true, 1, kCentro, &valorDe<&FilaAnalisis::Acidez>},
-    {u"K", 50, kDecimales, true, 1, kCentro, &valorDe<&FilaAnalisis::K>},
-    {u"Ca", 50, kDecimales, true, 1, kCentro, &valorDe<&FilaAnalisis::Ca>},
-    {u"Mg", 50, kDecimales, true, 1, kCentro, &valorDe<&FilaAnalisis::Mg>},
-    {u"P", 50, kDecimales, true, 2, kCentro, &valorDe<&FilaAnalisis::P>},
-    {u"Cu", 50, kDecimales, true, 2, kCentro, &valorDe<&FilaAnalisis::Cu>},
-    {u"Zn", 50, kDecimales, true, 2, kCentro, &valorDe<&FilaAnalisis::Zn>},
-    {u"Mn", 50, kDecimales, true, 2, kCentro, &valorDe<&FilaAnalisis::Mn>},
-    {u"Fe", 50, kDecimales, true, 2, kCentro, &valorDe<&FilaAnalisis::Fe>},
-    {u"Pais", 100, "", false, 3, kIzq, &valorDe<&FilaAnalisis::Pais>},
-    {u"Provincia", 100, "", true, 3, kIzq, &valorDe<&FilaAnalisis::Provincia>},
-    {u"Cantón", 100, "", true, 3, kIzq, &valorDe<&FilaAnalisis::Canton>},
-    {u"Distrito", 100, "", true, 3, kIzq, &valorDe<&FilaAnalisis::Distrito>},
+// In the table's order.
+constexpr QVariant (*kValores[])(const FilaAnalisis&) = {
+#define DICTAGRO_VALOR(tipo, miembro, ...) &valorDe<&FilaAnalisis::miembro>,
+    DICTAGRO_ANALISIS_COLUMNAS(DICTAGRO_VALOR)
+#undef DICTAGRO_VALOR
 };
-constexpr int kNumColumnas = int(std::size(kColumnas));
+static_assert(std::size(kValores) == kNumColumnasAnalisis);
+
+constexpr int kNumColumnas = int(kNumColumnasAnalisis);
+
+// In the grid's order.
+constexpr std::array<Columna, kNumColumnasAnalisis> kColumnas = [] {
+    std::array<Columna, kNumColumnasAnalisis> r{};
+    for (std::size_t i = 0; i < kNumColumnasAnalisis; ++i) {
+        const ColumnaAnalisis& c = kColumnasAnalisis[i];
+        r[std::size_t(c.posicion)] = {&c, alineacion(c.tipo), kValores[i]};
+    }
+    return r;
+}();
 
 QString Q(const char16_t* s) {
     return QString::fromUtf16(s);
+}
+QString Q(std::u16string_view s) {
+    return QString::fromUtf16(s.data(), s.size());
 }
 
 // A value as the grid shows it: numbers through their display pattern, dates
@@ -118,7 +121,8 @@ QString Q(const char16_t* s) {
 QString TextoDe(const Columna& c, const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Double:
-        return QString::fromStdString(DisplayFormat::FormatFloat(c.formato, v.toDouble()));
+        return QString::fromStdString(
+            DisplayFormat::FormatFloat(c.analisis->formato, v.toDouble()));
     case QMetaType::QDate:
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     default:
@@ -155,11 +159,12 @@ template <class Filtro> QList<BandaTabla> Bandas(Filtro incluida) {
     int indice = 0, anterior = -1;
     for (const Columna& c : kColumnas) {
         if (!incluida(c)) continue;
-        if (c.banda == anterior)
+        const int banda = int(c.analisis->banda);
+        if (banda == anterior)
             ++r.last().columnas;
         else
-            r.append({Q(kBandas[c.banda].titulo), indice, 1, QColor()});
-        anterior = c.banda;
+            r.append({Q(kBandas[banda]), indice, 1, QColor()});
+        anterior = banda;
         ++indice;
     }
     return r;
@@ -199,7 +204,7 @@ public:
 
     QVariant headerData(int seccion, Qt::Orientation o, int rol) const override {
         if (o != Qt::Horizontal || seccion < 0 || seccion >= kNumColumnas) return {};
-        if (rol == Qt::DisplayRole) return Q(kColumnas[seccion].titulo);
+        if (rol == Qt::DisplayRole) return Q(kColumnas[seccion].analisis->titulo);
         if (rol == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
         return {};
     }
@@ -273,11 +278,13 @@ TablaExportable TablaDeBusqueda(const QList<FilaAnalisis>& filas) {
     t.titulo = kTitulo;
     QList<const Columna*> visibles;
     for (const Columna& c : kColumnas) {
-        if (!c.visible) continue;
+        const ColumnaAnalisis& a = *c.analisis;
+        if (!a.visible) continue;
         visibles.append(&c);
-        t.columnas.append({Q(c.titulo), QString::fromLatin1(c.formato), c.ancho, c.alineacion});
+        t.columnas.append({Q(a.titulo), QString::fromLatin1(a.formato.data(), a.formato.size()),
+                           a.ancho, c.alineacion});
     }
-    t.bandas = Bandas([](const Columna& c) { return c.visible; });
+    t.bandas = Bandas([](const Columna& c) { return c.analisis->visible; });
     t.filas.reserve(filas.size());
     for (const FilaAnalisis& f : filas) {
         QList<QVariant> linea;
@@ -376,7 +383,13 @@ QWidget* TfrmBuscarAnalisis::crearFiltros() {
     auto* v = new QVBoxLayout(panel);
     v->setContentsMargins(6, 6, 6, 6);
     v->setSpacing(6);
+    v->addLayout(crearFiltrosTexto());
+    v->addWidget(crearFiltroFecha());
+    v->addStretch(1);
+    return panel;
+}
 
+QLayout* TfrmBuscarAnalisis::crearFiltrosTexto() {
     auto* g = new QGridLayout;
     g->setHorizontalSpacing(4);
     g->setVerticalSpacing(4);
@@ -401,8 +414,10 @@ QWidget* TfrmBuscarAnalisis::crearFiltros() {
         m_textos[i] = e;
     }
     g->setColumnStretch(1, 1);
-    v->addLayout(g);
+    return g;
+}
 
+QWidget* TfrmBuscarAnalisis::crearFiltroFecha() {
     auto* grupo = new QGroupBox;
     grupo->setObjectName(QStringLiteral("gbFecha"));
     auto* gf = new QGridLayout(grupo);
@@ -432,9 +447,7 @@ QWidget* TfrmBuscarAnalisis::crearFiltros() {
         cxdeDesde->setEnabled(marcada);
         cxdeHasta->setEnabled(marcada);
     });
-    v->addWidget(grupo);
-    v->addStretch(1);
-    return panel;
+    return grupo;
 }
 
 QWidget* TfrmBuscarAnalisis::crearRejilla() {
@@ -449,8 +462,8 @@ QWidget* TfrmBuscarAnalisis::crearRejilla() {
     rejilla->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     QHeaderView* cabecera = rejilla->horizontalHeader();
     for (int c = 0; c < kNumColumnas; ++c) {
-        cabecera->resizeSection(c, kColumnas[c].ancho);
-        cabecera->setSectionHidden(c, !kColumnas[c].visible);
+        cabecera->resizeSection(c, kColumnas[c].analisis->ancho);
+        cabecera->setSectionHidden(c, !kColumnas[c].analisis->visible);
     }
     return rejilla;
 }
@@ -517,29 +530,35 @@ void TfrmBuscarAnalisis::btnEliminarTodosClick() {
 }
 
 void TfrmBuscarAnalisis::EliminarAnalisis(bool Todos) {
+    const std::optional<QList<qint64>> ids = idsAEliminar(Todos);
+    if (!ids) return;
+    for (const QString& error : ::EliminarAnalisis(m_dm, *ids))
+        MensajeError(error);
+    if (m_modelo->Abierta()) Mostrar(m_modelo->Refrescar());
+}
+
+std::optional<QList<qint64>> TfrmBuscarAnalisis::idsAEliminar(bool Todos) {
     QList<qint64> ids;
     if (Todos) {
         if (!MensajeConfirmacion(QStringLiteral(
                 "Borrar de la base de datos todos los análisis mostrados en esta búsqueda ?")))
-            return;
-        if (!m_modelo->Abierta()) return;
+            return std::nullopt;
+        if (!m_modelo->Abierta()) return std::nullopt;
         // Also the rows the grid has not fetched yet: all of them are listed.
         if (const Resultado r = m_modelo->LeerTodo(); !r.ok()) {
             MensajeError(r.mensaje);
-            return;
+            return std::nullopt;
         }
         for (const FilaAnalisis& f : m_modelo->Filas())
             ids.append(f.IDAnalisisSuelos);
     } else {
         if (!MensajeConfirmacion(
                 QStringLiteral("Borrar de la base de datos los análisis seleccionados?")))
-            return;
+            return std::nullopt;
         for (const QModelIndex& i : cxgAnalisis->selectionModel()->selectedRows())
             ids.append(m_modelo->Fila(i.row()).IDAnalisisSuelos);
     }
-    for (const QString& error : ::EliminarAnalisis(m_dm, ids))
-        MensajeError(error);
-    if (m_modelo->Abierta()) Mostrar(m_modelo->Refrescar());
+    return ids;
 }
 
 std::optional<TablaExportable> TfrmBuscarAnalisis::TablaCompleta() {

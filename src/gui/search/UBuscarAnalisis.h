@@ -13,6 +13,7 @@ class QCheckBox;
 class QCloseEvent;
 class QDateEdit;
 class QKeyEvent;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -58,9 +59,13 @@ protected:
 private:
     QWidget* crearBotonera();
     QWidget* crearFiltros();
+    QLayout* crearFiltrosTexto();
+    QWidget* crearFiltroFecha();
     QWidget* crearRejilla();
     FiltroAnalisis LeerFiltro() const;
     void EliminarAnalisis(bool Todos);
+    // The keys to delete, once confirmed; nullopt when nothing is to be done.
+    std::optional<QList<qint64>> idsAEliminar(bool Todos);
     // After a search or a refresh: a message for its outcome, and the focus
     // on the first row as a freshly opened list has it.
     void Mostrar(const Resultado& r);

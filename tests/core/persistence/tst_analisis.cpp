@@ -3,11 +3,13 @@
 
 #include "BaseDePrueba.h"
 #include "LocaleUnderTest.h"
+#include "interpretation/Recalculo.h"
 #include "persistence/Analisis.h"
 #include "persistence/BusquedaAnalisis.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -45,6 +47,60 @@ QString fila(BaseDePrueba& base, const QString& columnas) {
         .valor(
             QStringLiteral("select %1 from Analisis_Suelo order by IDAnalisisSuelos").arg(columnas))
         .toString();
+}
+
+// A saved column of an analysis by its name, for the checks that walk every
+// column.
+QVariant valorColumna(const DatosAnalisis& d, QStringView columna) {
+#define DICTAGRO_VALOR(tipo, miembro, ...)                                                         \
+    if (columna == QStringView(u"" #miembro)) return QVariant::fromValue(d.miembro);
+    DICTAGRO_ANALISIS_GUARDADAS(DICTAGRO_VALOR)
+#undef DICTAGRO_VALOR
+    return {};
+}
+
+DatosAnalisis conIdentificacion(const IdentificacionAnalisis& id) {
+    DatosAnalisis d;
+    static_cast<IdentificacionAnalisis&>(d) = id;
+    return d;
+}
+
+const ColumnaAnalisis* columnaGuardada(QStringView nombre) {
+    for (const ColumnaAnalisis& c : ColumnasAnalisis::Guardadas()) {
+        if (QStringView(c.columna.data(), qsizetype(c.columna.size())) == nombre) return &c;
+    }
+    return nullptr;
+}
+
+// Which main-window input each saved column is, as the window mapped them by
+// hand; -1 for the identification, which has none.
+const std::pair<const char16_t*, int> kEntradaEsperada[] = {
+    {u"Fecha", -1},
+    {u"Propietario", -1},
+    {u"Lote", -1},
+    {u"Finca", -1},
+    {u"Provincia", -1},
+    {u"Canton", -1},
+    {u"Distrito", -1},
+    {u"FanegasxHectarea", int(Entrada::Produccion_FaHa)},
+    {u"Acidez", int(Entrada::RA_Acidez)},
+    {u"Ca", int(Entrada::RA_Calcio)},
+    {u"P", int(Entrada::RA_Fosforo)},
+    {u"K", int(Entrada::RA_Potasio)},
+    {u"Mg", int(Entrada::RA_Magnesio)},
+    {u"pH", int(Entrada::RA_pH)},
+    {u"Cu", int(Entrada::RA_Cu)},
+    {u"Zn", int(Entrada::RA_Zn)},
+    {u"Mn", int(Entrada::RA_Mn)},
+    {u"Fe", int(Entrada::RA_Fe)},
+};
+
+void filasPorColumna() {
+    QTest::addColumn<QString>("columna");
+    QTest::addColumn<int>("entrada");
+    for (const auto& [columna, entrada] : kEntradaEsperada)
+        QTest::newRow(QString::fromUtf16(columna).toUtf8().constData())
+            << QString::fromUtf16(columna) << entrada;
 }
 
 } // namespace
@@ -288,6 +344,65 @@ private slots:
         for (double x : {v.Acidez, v.Ca, v.P, v.K, v.Mg, v.pH, v.Cu, v.Zn, v.Mn, v.Fe})
             QVERIFY2(x == valor, qPrintable(QString::number(x, 'g', 17)));
         QCOMPARE(v.FanegasxHectarea, 30.0);
+    }
+
+    // Every saved column is mapped, and to the input the window always used.
+    void columnasGuardadas() {
+        QCOMPARE(ColumnasAnalisis::Guardadas().size(), std::size(kEntradaEsperada));
+        for (const auto& [columna, entrada] : kEntradaEsperada) {
+            const ColumnaAnalisis* c = columnaGuardada(QStringView(columna));
+            QVERIFY2(c, qPrintable(QString::fromUtf16(columna)));
+            QCOMPARE(c->entrada ? int(*c->entrada) : -1, entrada);
+        }
+    }
+
+    // From an analysis to the window's inputs and back, column by column:
+    // each value reaches its own input and returns to its own column.
+    void entradasIdaYVuelta_data() { filasPorColumna(); }
+    void entradasIdaYVuelta() {
+        QFETCH(QString, columna);
+        QFETCH(int, entrada);
+        const DatosAnalisis d = analisis(QStringLiteral("peña"), QStringLiteral("lote 1"));
+        Recalculo r;
+        trasladarAEntradas(d, r);
+        const IdentificacionAnalisis id = identificacionMostrada(d);
+        const QVariant esperado = valorColumna(d, columna);
+        if (entrada >= 0) {
+            QCOMPARE(r.entrada(Entrada(entrada)), esperado.toDouble());
+        } else if (esperado.typeId() == QMetaType::QString) {
+            // The window shows the identification capitalised.
+            QCOMPARE(valorColumna(conIdentificacion(id), columna), esperado.toString().toUpper());
+        } else {
+            QCOMPARE(valorColumna(conIdentificacion(id), columna), esperado);
+        }
+        const DatosAnalisis v = analisisDeEntradas(d, r);
+        QCOMPARE(valorColumna(v, columna), esperado);
+    }
+
+    // The inputs no column maps keep their values.
+    void entradasSinColumna() {
+        Recalculo r;
+        r.setEntrada(Entrada::FC_K2O, 12);
+        trasladarAEntradas(analisis(), r);
+        for (const CampoEntrada& e : Campos::Entradas()) {
+            if (std::ranges::any_of(kEntradaEsperada,
+                                    [&](const auto& f) { return f.second == int(e.id); }))
+                continue;
+            QCOMPARE(r.entrada(e.id), e.id == Entrada::FC_K2O ? 12.0 : e.defecto);
+        }
+    }
+
+    // Stored and listed again, every column comes back in its own place.
+    void columnaIdaYVuelta_data() { filasPorColumna(); }
+    void columnaIdaYVuelta() {
+        QFETCH(QString, columna);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        const DatosAnalisis d = analisis();
+        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        const ResultadoBusqueda b = ListarAnalisis(base.dm);
+        QCOMPARE(b.filas.size(), 1);
+        QCOMPARE(valorColumna(DatosDeFila(b.filas.first()), columna), valorColumna(d, columna));
     }
 
     // Cannot come from the window's inputs; refused rather than stored as NULL.
