@@ -1,6 +1,5 @@
 #include "cli/Cambios.h"
 
-#include "interpretation/Recalculo.h"
 #include "numbers/NumberText.h"
 
 #include <cmath>
@@ -30,12 +29,4 @@ std::optional<std::vector<Cambio>> LeerCambios(std::span<char* const> argumentos
         cambios.push_back({*entrada, *valor});
     }
     return cambios;
-}
-
-void Interpretar(Recalculo& r, const std::vector<Cambio>& cambios) {
-    r.Recalcular();
-    for (const Cambio& c : cambios) {
-        r.setEntrada(c.entrada, c.valor);
-        r.Recalcular();
-    }
 }

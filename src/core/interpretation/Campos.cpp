@@ -2,9 +2,20 @@
 
 namespace {
 
+constexpr std::string_view kTextos[] = {
+#define DICTAGRO_TEXTO(nombre, texto) texto,
+    DICTAGRO_ROTULOS(DICTAGRO_TEXTO)
+#undef DICTAGRO_TEXTO
+};
+
+constexpr std::string_view TextoDe(Leyenda l) {
+    return kTextos[static_cast<int>(l)];
+}
+
 constexpr CampoEntrada kEntradas[] = {
-#define DICTAGRO_FILA(nombre, etiqueta, defecto, decimales, formato)                               \
-    {Entrada::nombre, "cxceInt" #nombre, etiqueta, defecto, decimales, formato},
+#define DICTAGRO_FILA(nombre, leyenda, defecto, decimales, formato)                                \
+    {Entrada::nombre, "cxceInt" #nombre, Leyenda::leyenda, TextoDe(Leyenda::leyenda),              \
+     defecto,         decimales,         formato,          Color::Amarillo},
     DICTAGRO_ENTRADAS(DICTAGRO_FILA)
 #undef DICTAGRO_FILA
 };
@@ -18,6 +29,19 @@ constexpr CampoSalida kSalidas[] = {
 
 static_assert(std::size(kEntradas) == kNumEntradas);
 static_assert(std::size(kSalidas) == kNumSalidas);
+
+// No colour on screen: the widget keeps its own.
+constexpr std::int64_t kSinColor = -1;
+
+struct Colores {
+    std::int64_t pantalla;
+    std::uint32_t papel;
+};
+constexpr Colores kColores[] = {
+#define DICTAGRO_FILA(nombre, pantalla, papel) {pantalla, papel},
+    DICTAGRO_COLORES(DICTAGRO_FILA)
+#undef DICTAGRO_FILA
+};
 
 } // namespace
 
@@ -43,19 +67,17 @@ std::optional<Salida> BuscarSalida(std::string_view nombre) {
 }
 
 std::optional<std::uint32_t> Rgb(Color c) {
-    switch (c) {
-    case Color::Azul:
-        return 0x17B4FF; // 23,180,255
-    case Color::VerdeClaro:
-        return 0xBBFFBB; // 187,255,187
-    case Color::Rosado:
-        return 0xFE9CCB; // 254,156,203
-    case Color::Plata:
-        return 0xC0C0C0;
-    case Color::Defecto:
-        break;
-    }
-    return std::nullopt;
+    const std::int64_t rgb = kColores[static_cast<int>(c)].pantalla;
+    if (rgb == kSinColor) return std::nullopt;
+    return static_cast<std::uint32_t>(rgb);
+}
+
+std::uint32_t RgbImpreso(Color c) {
+    return kColores[static_cast<int>(c)].papel;
+}
+
+std::string_view Texto(Leyenda l) {
+    return TextoDe(l);
 }
 
 } // namespace Campos

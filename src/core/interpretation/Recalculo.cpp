@@ -3,10 +3,9 @@
 #include "numbers/DisplayFormat.h"
 #include "numbers/NumberText.h"
 
+#include <array>
 #include <cmath>
-#include <stdexcept>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -16,67 +15,38 @@ constexpr std::string_view kNombresTexto[] = {
 #undef DICTAGRO_NOMBRE
 };
 
-// A template: literal pieces and value-text placeholders, alternating.
-struct Pieza {
-    std::string literal;
-    int texto = -1; // index into the value texts; -1 for a literal
-};
-using Plantilla = std::vector<Pieza>;
+constexpr int TextoLlamado(std::string_view nombre) {
+    for (int i = 0; i < kNumTextos; ++i)
+        if (kNombresTexto[i] == nombre) return i;
+    return -1;
+}
 
-// Splits "[FaHa]*258*0.32" into its pieces. The templates are written with
-// their placeholders in brackets, as they read on paper.
-Plantilla Partir(std::string_view t) {
-    Plantilla p;
+// The pieces of "[FaHa]*258*0.32": placeholders (a value text's name in
+// brackets, as the templates read on paper) and the literals between them.
+// Calls back with (literal, -1) or ({}, value text); false on a bad
+// placeholder.
+template <typename F> constexpr bool Partir(std::string_view t, F&& pieza) {
     while (!t.empty()) {
-        size_t abre = t.find('[');
+        const size_t abre = t.find('[');
         if (abre != 0) {
-            p.push_back({std::string(t.substr(0, abre))});
-            if (abre == std::string_view::npos) break;
+            pieza(t.substr(0, abre), -1);
+            if (abre == std::string_view::npos) return true;
             t.remove_prefix(abre);
         }
-        size_t cierra = t.find(']');
-        std::string_view nombre = t.substr(1, cierra - 1);
-        int indice = -1;
-        for (int i = 0; i < kNumTextos; ++i)
-            if (kNombresTexto[i] == nombre) indice = i;
-        if (indice < 0 || cierra == std::string_view::npos)
-            throw std::logic_error("unknown placeholder in template");
-        p.push_back({{}, indice});
+        const size_t cierra = t.find(']');
+        if (cierra == std::string_view::npos) return false;
+        const int texto = TextoLlamado(t.substr(1, cierra - 1));
+        if (texto < 0) return false;
+        pieza(std::string_view{}, texto);
         t.remove_prefix(cierra + 1);
     }
-    return p;
+    return true;
 }
 
-// The five columns of the balance rows: suffix, fraction text, requirement
-// output and requirement text.
-struct Columna {
-    std::string_view sufijo;
-    TextoValor fraccion;
-    Salida requerido;
-    TextoValor textoRequerido;
-};
-constexpr Columna kColumnas[] = {
-    {"N", TextoValor::fN, Salida::NR_Nitrogeno, TextoValor::NR_Nitrogeno},
-    {"P2O5", TextoValor::fP2O5, Salida::NR_P2O5, TextoValor::NR_P2O5},
-    {"K2O", TextoValor::fK2O, Salida::NR_K2O, TextoValor::NR_K2O},
-    {"MgO", TextoValor::fMgO, Salida::NR_MgO, TextoValor::NR_MgO},
-    {"B2O3", TextoValor::fB, Salida::NR_B2O3, TextoValor::NR_B2O3},
-};
-
-Salida SalidaLlamada(std::string_view prefijo, std::string_view sufijo) {
-    std::string nombre = "cxceInt";
-    nombre.append(prefijo).append(sufijo);
-    auto s = Campos::BuscarSalida(nombre);
-    if (!s) throw std::logic_error("unknown output in step table");
-    return *s;
-}
-
-TextoValor TextoLlamado(std::string_view prefijo, std::string_view sufijo) {
-    std::string nombre(prefijo);
-    nombre.append(sufijo);
-    for (int i = 0; i < kNumTextos; ++i)
-        if (kNombresTexto[i] == nombre) return static_cast<TextoValor>(i);
-    throw std::logic_error("unknown value text in step table");
+constexpr int CuantasPiezas(std::string_view plantilla) {
+    int n = 0;
+    Partir(plantilla, [&n](std::string_view, int) { ++n; });
+    return n;
 }
 
 } // namespace
@@ -92,10 +62,13 @@ struct Recalculo::Paso {
         Porcentaje,       // output <- 100 * difference / requirement; stops on a zero
     };
     Accion accion;
-    int destino = 0; // output or value text
-    int origen = 0;  // input or output
-    int origen2 = 0; // requirement output of a percentage
-    Plantilla plantilla = {};
+    std::uint8_t destino = 0; // output or value text
+    std::uint8_t origen = 0;  // input or output
+    std::uint8_t origen2 = 0; // requirement output of a percentage
+    std::string_view plantilla = {};
+    // Where the template's pieces start in kPiezas, and how many there are.
+    std::uint16_t primera = 0;
+    std::uint16_t piezas = 0;
 };
 
 namespace {
@@ -103,152 +76,232 @@ namespace {
 using Paso = Recalculo::Paso;
 using A = Paso::Accion;
 
-int I(auto e) {
-    return static_cast<int>(e);
+constexpr std::uint8_t I(auto e) {
+    return static_cast<std::uint8_t>(e);
 }
 
-Paso DeEntrada(TextoValor t, Entrada e) {
+// A template that names an unknown value text does not compile.
+consteval std::string_view Plantilla(std::string_view t) {
+    if (!Partir(t, [](std::string_view, int) {})) throw "unknown placeholder in template";
+    return t;
+}
+
+consteval Paso DeEntrada(TextoValor t, Entrada e) {
     return {A::TextoDeEntrada, I(t), I(e)};
 }
-Paso Fraccion(TextoValor t, Entrada e) {
+consteval Paso Fraccion(TextoValor t, Entrada e) {
     return {A::FraccionGuardada, I(t), I(e)};
 }
-Paso Evaluar(Salida s, std::string_view plantilla) {
-    return {A::Evaluar, I(s), 0, 0, Partir(plantilla)};
+consteval Paso Evaluar(Salida s, std::string_view plantilla) {
+    return {A::Evaluar, I(s), 0, 0, Plantilla(plantilla)};
 }
-Paso DeSalida(TextoValor t, Salida s) {
+consteval Paso EvaluarATexto(TextoValor t, std::string_view plantilla) {
+    return {A::EvaluarATexto, I(t), 0, 0, Plantilla(plantilla)};
+}
+consteval Paso DeSalida(TextoValor t, Salida s) {
     return {A::TextoDeSalida, I(t), I(s)};
 }
+consteval Paso FactorBoro(Salida s) {
+    return {A::FactorBoro, I(s), I(s)};
+}
+consteval Paso Porcentaje(Salida destino, Salida diferencia, Salida requerido) {
+    return {A::Porcentaje, I(destino), I(diferencia), I(requerido)};
+}
 
-std::vector<Paso> ConstruirPasos() {
-    std::vector<Paso> p;
+using T = TextoValor;
+using S = Salida;
+using E = Entrada;
+
+// The recalculation, step by step in its order; the numbers are those of the
+// design's 34 steps.
+constexpr Paso kDefinicion[] = {
     // 1 to 3: production and the extraction by the harvest.
-    p.push_back(DeEntrada(TextoValor::FaHa, Entrada::Produccion_FaHa));
-    p.push_back(Evaluar(Salida::EC_P2O5, "[FaHa]*258*0.32*0.0012*2.34"));
-    p.push_back(Evaluar(Salida::EC_K2O_Ha, "[FaHa]*258*0.32*0.022*1.2"));
-    p.push_back(Evaluar(Salida::EC_MgO_Ha, "[FaHa]*258*0.32*0.0012*1.65"));
-    p.push_back(DeSalida(TextoValor::EC_P2O5, Salida::EC_P2O5));
-    p.push_back(DeSalida(TextoValor::EC_K2O_Ha, Salida::EC_K2O_Ha));
-    p.push_back(DeSalida(TextoValor::EC_MgO_Ha, Salida::EC_MgO_Ha));
+    DeEntrada(T::FaHa, E::Produccion_FaHa),
+    Evaluar(S::EC_P2O5, "[FaHa]*258*0.32*0.0012*2.34"),
+    Evaluar(S::EC_K2O_Ha, "[FaHa]*258*0.32*0.022*1.2"),
+    Evaluar(S::EC_MgO_Ha, "[FaHa]*258*0.32*0.0012*1.65"),
+    DeSalida(T::EC_P2O5, S::EC_P2O5),
+    DeSalida(T::EC_K2O_Ha, S::EC_K2O_Ha),
+    DeSalida(T::EC_MgO_Ha, S::EC_MgO_Ha),
     // 4 to 6: the soil, the formula as fractions, the materials.
-    p.push_back(DeEntrada(TextoValor::Acidez, Entrada::RA_Acidez));
-    p.push_back(DeEntrada(TextoValor::Ca, Entrada::RA_Calcio));
-    p.push_back(DeEntrada(TextoValor::P, Entrada::RA_Fosforo));
-    p.push_back(DeEntrada(TextoValor::K, Entrada::RA_Potasio));
-    p.push_back(DeEntrada(TextoValor::Mg, Entrada::RA_Magnesio));
-    p.push_back(Fraccion(TextoValor::fN, Entrada::FC_Nitrogeno));
-    p.push_back(Fraccion(TextoValor::fP2O5, Entrada::FC_P2O5));
-    p.push_back(Fraccion(TextoValor::fK2O, Entrada::FC_K2O));
-    p.push_back(Fraccion(TextoValor::fMgO, Entrada::FC_MgO));
-    p.push_back(Fraccion(TextoValor::fB, Entrada::FC_B2O3));
-    p.push_back(DeEntrada(TextoValor::PRNT, Entrada::PRNT));
-    p.push_back(DeEntrada(TextoValor::FC_Sc_Kg, Entrada::FC_Sc_Kg));
-    p.push_back(DeEntrada(TextoValor::NA_Sc_Kg, Entrada::NA_Sc_Kg));
-    p.push_back(DeEntrada(TextoValor::CaCO3_Sc_Kg, Entrada::CaCO3_Sc_Kg));
+    DeEntrada(T::Acidez, E::RA_Acidez),
+    DeEntrada(T::Ca, E::RA_Calcio),
+    DeEntrada(T::P, E::RA_Fosforo),
+    DeEntrada(T::K, E::RA_Potasio),
+    DeEntrada(T::Mg, E::RA_Magnesio),
+    Fraccion(T::fN, E::FC_Nitrogeno),
+    Fraccion(T::fP2O5, E::FC_P2O5),
+    Fraccion(T::fK2O, E::FC_K2O),
+    Fraccion(T::fMgO, E::FC_MgO),
+    Fraccion(T::fB, E::FC_B2O3),
+    DeEntrada(T::PRNT, E::PRNT),
+    DeEntrada(T::FC_Sc_Kg, E::FC_Sc_Kg),
+    DeEntrada(T::NA_Sc_Kg, E::NA_Sc_Kg),
+    DeEntrada(T::CaCO3_Sc_Kg, E::CaCO3_Sc_Kg),
     // 7 to 11: the nutrients required.
-    p.push_back(Evaluar(Salida::NR_Nitrogeno,
-                        "IFF((3*[FaHa])+90>350,350,IFF((3*[FaHa])+90<150,150,(3*[FaHa])+90))"));
-    p.push_back(Evaluar(Salida::NR_P2O5,
-                        "IFF(IFF((20-(2*[P])+(0.5*[FaHa]))<([EC_P2O5]/2),[EC_P2O5]/2,20-(2*[P])+"
-                        "(0.5*[FaHa]))>80,80,IFF((20-(2*[P])+(0.5*[FaHa]))<([EC_P2O5]/2),[EC_P2O5]/"
-                        "2,20-(2*[P])+(0.5*[FaHa])))"));
-    p.push_back(Evaluar(
-        Salida::NR_K2O,
-        "IFF([K]<=0.7,IFF(IFF(((150-500*[K])+(2.5*[FaHa]))<([EC_K2O_Ha]*0.75),[EC_K2O_Ha]*0.75,("
-        "150-500*[K])+(2.5*[FaHa]))>350,350,IFF(((150-500*[K])+(2.5*[FaHa]))<([EC_K2O_Ha]*0.75),"
-        "[EC_K2O_Ha]*0.75,(150-500*[K])+(2.5*[FaHa]))),IFF(IFF(((150-500*[K])+(2.5*[FaHa]))<(["
-        "EC_K2O_Ha]*0.5),[EC_K2O_Ha]*0.5,(150-500*[K])+(2.5*[FaHa]))>350,350,IFF(((150-500*[K])+("
-        "2.5*[FaHa]))<([EC_K2O_Ha]*0.5),[EC_K2O_Ha]*0.5,(150-500*[K])+(2.5*[FaHa]))))"));
-    p.push_back(Evaluar(Salida::NR_MgO,
-                        "IFF(IFF((35-(40*[Mg])+(0.8*[FaHa]))<([EC_MgO_Ha]*3),[EC_MgO_Ha]*3,35-(40*"
-                        "[Mg])+(0.8*[FaHa]))>90,90,IFF((35-(40*[Mg])+(0.8*[FaHa]))<([EC_MgO_Ha]*3),"
-                        "[EC_MgO_Ha]*3,35-(40*[Mg])+(0.8*[FaHa])))"));
-    p.push_back(Evaluar(Salida::NR_B2O3,
-                        "IFF([FaHa]<20,4,(IFF((([FaHa]>=20) AND ([FaHa]<100)),[FaHa]*0.2,20)))"));
-    p.push_back({A::FactorBoro, I(Salida::NR_B2O3), I(Salida::NR_B2O3)});
+    Evaluar(S::NR_Nitrogeno, "IFF((3*[FaHa])+90>350,350,IFF((3*[FaHa])+90<150,150,(3*[FaHa])+90))"),
+    Evaluar(S::NR_P2O5,
+            "IFF(IFF((20-(2*[P])+(0.5*[FaHa]))<([EC_P2O5]/2),[EC_P2O5]/2,20-(2*[P])+(0.5*[FaHa]))"
+            ">80,80,IFF((20-(2*[P])+(0.5*[FaHa]))<([EC_P2O5]/2),[EC_P2O5]/2,20-(2*[P])+"
+            "(0.5*[FaHa])))"),
+    Evaluar(S::NR_K2O,
+            "IFF([K]<=0.7,IFF(IFF(((150-500*[K])+(2.5*[FaHa]))<([EC_K2O_Ha]*0.75),[EC_K2O_Ha]*0.75,"
+            "(150-500*[K])+(2.5*[FaHa]))>350,350,IFF(((150-500*[K])+(2.5*[FaHa]))<([EC_K2O_Ha]*"
+            "0.75),[EC_K2O_Ha]*0.75,(150-500*[K])+(2.5*[FaHa]))),IFF(IFF(((150-500*[K])+(2.5*["
+            "FaHa]))<([EC_K2O_Ha]*0.5),[EC_K2O_Ha]*0.5,(150-500*[K])+(2.5*[FaHa]))>350,350,IFF(("
+            "(150-500*[K])+(2.5*[FaHa]))<([EC_K2O_Ha]*0.5),[EC_K2O_Ha]*0.5,(150-500*[K])+(2.5*["
+            "FaHa]))))"),
+    Evaluar(S::NR_MgO,
+            "IFF(IFF((35-(40*[Mg])+(0.8*[FaHa]))<([EC_MgO_Ha]*3),[EC_MgO_Ha]*3,35-(40*[Mg])+(0.8*"
+            "[FaHa]))>90,90,IFF((35-(40*[Mg])+(0.8*[FaHa]))<([EC_MgO_Ha]*3),[EC_MgO_Ha]*3,35-(40*"
+            "[Mg])+(0.8*[FaHa])))"),
+    Evaluar(S::NR_B2O3, "IFF([FaHa]<20,4,(IFF((([FaHa]>=20) AND ([FaHa]<100)),[FaHa]*0.2,20)))"),
+    FactorBoro(S::NR_B2O3),
     // 12: the requirement texts, which formula generation reads later.
-    for (const Columna& c : kColumnas)
-        p.push_back(DeSalida(c.textoRequerido, c.requerido));
+    DeSalida(T::NR_Nitrogeno, S::NR_Nitrogeno),
+    DeSalida(T::NR_P2O5, S::NR_P2O5),
+    DeSalida(T::NR_K2O, S::NR_K2O),
+    DeSalida(T::NR_MgO, S::NR_MgO),
+    DeSalida(T::NR_B2O3, S::NR_B2O3),
     // 13 to 16: doses and sacks of the commercial formula.
-    p.push_back(Evaluar(Salida::FRFC_KgHa_K2O, "[NR_K2O]*100/[fK2O]/100"));
-    p.push_back(Evaluar(Salida::FRFC_KgHa_MgO, "(([NR_MgO]*100)/[fMgO])/100"));
-    p.push_back(Evaluar(Salida::FRFC_KgHa_Promedio,
-                        "(((([NR_K2O]*100)/[fK2O])/100)+((([NR_MgO]*100)/[fMgO])/100))/2"));
-    p.push_back(DeSalida(TextoValor::FRFC_KgHa_K2O, Salida::FRFC_KgHa_K2O));
-    p.push_back(DeSalida(TextoValor::FRFC_KgHa_MgO, Salida::FRFC_KgHa_MgO));
-    p.push_back(DeSalida(TextoValor::FRFC_KgHa_Promedio, Salida::FRFC_KgHa_Promedio));
-    p.push_back(Evaluar(Salida::FRFC_ScHa_K2O, "[FRFC_KgHa_K2O]/[FC_Sc_Kg]"));
-    p.push_back(Evaluar(Salida::FRFC_ScHa_MgO, "[FRFC_KgHa_MgO]/[FC_Sc_Kg]"));
-    p.push_back(Evaluar(Salida::FRFC_ScHa_Promedio, "[FRFC_KgHa_Promedio]/[FC_Sc_Kg]"));
-    p.push_back(Evaluar(Salida::FRFC_KgHa_Diferencia, "ABS([FRFC_KgHa_Promedio]-[FRFC_KgHa_K2O])"));
-    // 17 to 25: the balance of the three doses, row by row, N to B in each.
-    struct Fila {
-        std::string_view suministro, diferencia, dosis;
-    };
-    for (Fila f : {Fila{"OK2O_", "DK2O_", "FRFC_KgHa_K2O"}, Fila{"OMgO_", "DMgO_", "FRFC_KgHa_MgO"},
-                   Fila{"P_", "D_", "FRFC_KgHa_Promedio"}}) {
-        std::string_view dosis = f.dosis;
-        for (const Columna& c : kColumnas) {
-            std::string t = "[";
-            t.append(kNombresTexto[I(c.fraccion)]).append("]*[").append(dosis).append("]");
-            p.push_back(
-                Evaluar(SalidaLlamada(std::string("NR_").append(f.suministro), c.sufijo), t));
-        }
-        for (const Columna& c : kColumnas) {
-            std::string prefijo = std::string("NR_").append(f.suministro);
-            p.push_back(
-                DeSalida(TextoLlamado(prefijo, c.sufijo), SalidaLlamada(prefijo, c.sufijo)));
-        }
-        for (const Columna& c : kColumnas) {
-            std::string t = "[NR_";
-            t.append(f.suministro).append(c.sufijo).append("]-[");
-            t.append(kNombresTexto[I(c.textoRequerido)]).append("]");
-            p.push_back(
-                Evaluar(SalidaLlamada(std::string("NR_").append(f.diferencia), c.sufijo), t));
-        }
-    }
+    Evaluar(S::FRFC_KgHa_K2O, "[NR_K2O]*100/[fK2O]/100"),
+    Evaluar(S::FRFC_KgHa_MgO, "(([NR_MgO]*100)/[fMgO])/100"),
+    Evaluar(S::FRFC_KgHa_Promedio,
+            "(((([NR_K2O]*100)/[fK2O])/100)+((([NR_MgO]*100)/[fMgO])/100))/2"),
+    DeSalida(T::FRFC_KgHa_K2O, S::FRFC_KgHa_K2O),
+    DeSalida(T::FRFC_KgHa_MgO, S::FRFC_KgHa_MgO),
+    DeSalida(T::FRFC_KgHa_Promedio, S::FRFC_KgHa_Promedio),
+    Evaluar(S::FRFC_ScHa_K2O, "[FRFC_KgHa_K2O]/[FC_Sc_Kg]"),
+    Evaluar(S::FRFC_ScHa_MgO, "[FRFC_KgHa_MgO]/[FC_Sc_Kg]"),
+    Evaluar(S::FRFC_ScHa_Promedio, "[FRFC_KgHa_Promedio]/[FC_Sc_Kg]"),
+    Evaluar(S::FRFC_KgHa_Diferencia, "ABS([FRFC_KgHa_Promedio]-[FRFC_KgHa_K2O])"),
+    // 17 to 19: what the K2O dose supplies, N to B, and its difference from
+    // the requirement.
+    Evaluar(S::NR_OK2O_N, "[fN]*[FRFC_KgHa_K2O]"),
+    Evaluar(S::NR_OK2O_P2O5, "[fP2O5]*[FRFC_KgHa_K2O]"),
+    Evaluar(S::NR_OK2O_K2O, "[fK2O]*[FRFC_KgHa_K2O]"),
+    Evaluar(S::NR_OK2O_MgO, "[fMgO]*[FRFC_KgHa_K2O]"),
+    Evaluar(S::NR_OK2O_B2O3, "[fB]*[FRFC_KgHa_K2O]"),
+    DeSalida(T::NR_OK2O_N, S::NR_OK2O_N),
+    DeSalida(T::NR_OK2O_P2O5, S::NR_OK2O_P2O5),
+    DeSalida(T::NR_OK2O_K2O, S::NR_OK2O_K2O),
+    DeSalida(T::NR_OK2O_MgO, S::NR_OK2O_MgO),
+    DeSalida(T::NR_OK2O_B2O3, S::NR_OK2O_B2O3),
+    Evaluar(S::NR_DK2O_N, "[NR_OK2O_N]-[NR_Nitrogeno]"),
+    Evaluar(S::NR_DK2O_P2O5, "[NR_OK2O_P2O5]-[NR_P2O5]"),
+    Evaluar(S::NR_DK2O_K2O, "[NR_OK2O_K2O]-[NR_K2O]"),
+    Evaluar(S::NR_DK2O_MgO, "[NR_OK2O_MgO]-[NR_MgO]"),
+    Evaluar(S::NR_DK2O_B2O3, "[NR_OK2O_B2O3]-[NR_B2O3]"),
+    // 20 to 22: the same for the MgO dose.
+    Evaluar(S::NR_OMgO_N, "[fN]*[FRFC_KgHa_MgO]"),
+    Evaluar(S::NR_OMgO_P2O5, "[fP2O5]*[FRFC_KgHa_MgO]"),
+    Evaluar(S::NR_OMgO_K2O, "[fK2O]*[FRFC_KgHa_MgO]"),
+    Evaluar(S::NR_OMgO_MgO, "[fMgO]*[FRFC_KgHa_MgO]"),
+    Evaluar(S::NR_OMgO_B2O3, "[fB]*[FRFC_KgHa_MgO]"),
+    DeSalida(T::NR_OMgO_N, S::NR_OMgO_N),
+    DeSalida(T::NR_OMgO_P2O5, S::NR_OMgO_P2O5),
+    DeSalida(T::NR_OMgO_K2O, S::NR_OMgO_K2O),
+    DeSalida(T::NR_OMgO_MgO, S::NR_OMgO_MgO),
+    DeSalida(T::NR_OMgO_B2O3, S::NR_OMgO_B2O3),
+    Evaluar(S::NR_DMgO_N, "[NR_OMgO_N]-[NR_Nitrogeno]"),
+    Evaluar(S::NR_DMgO_P2O5, "[NR_OMgO_P2O5]-[NR_P2O5]"),
+    Evaluar(S::NR_DMgO_K2O, "[NR_OMgO_K2O]-[NR_K2O]"),
+    Evaluar(S::NR_DMgO_MgO, "[NR_OMgO_MgO]-[NR_MgO]"),
+    Evaluar(S::NR_DMgO_B2O3, "[NR_OMgO_B2O3]-[NR_B2O3]"),
+    // 23 to 25: the same for the mean dose.
+    Evaluar(S::NR_P_N, "[fN]*[FRFC_KgHa_Promedio]"),
+    Evaluar(S::NR_P_P2O5, "[fP2O5]*[FRFC_KgHa_Promedio]"),
+    Evaluar(S::NR_P_K2O, "[fK2O]*[FRFC_KgHa_Promedio]"),
+    Evaluar(S::NR_P_MgO, "[fMgO]*[FRFC_KgHa_Promedio]"),
+    Evaluar(S::NR_P_B2O3, "[fB]*[FRFC_KgHa_Promedio]"),
+    DeSalida(T::NR_P_N, S::NR_P_N),
+    DeSalida(T::NR_P_P2O5, S::NR_P_P2O5),
+    DeSalida(T::NR_P_K2O, S::NR_P_K2O),
+    DeSalida(T::NR_P_MgO, S::NR_P_MgO),
+    DeSalida(T::NR_P_B2O3, S::NR_P_B2O3),
+    Evaluar(S::NR_D_N, "[NR_P_N]-[NR_Nitrogeno]"),
+    Evaluar(S::NR_D_P2O5, "[NR_P_P2O5]-[NR_P2O5]"),
+    Evaluar(S::NR_D_K2O, "[NR_P_K2O]-[NR_K2O]"),
+    Evaluar(S::NR_D_MgO, "[NR_P_MgO]-[NR_MgO]"),
+    Evaluar(S::NR_D_B2O3, "[NR_P_B2O3]-[NR_B2O3]"),
     // 26 to 29: ammonium nitrate for a nitrogen shortfall.
-    p.push_back(DeSalida(TextoValor::NR_DK2O_N, Salida::NR_DK2O_N));
-    p.push_back(DeSalida(TextoValor::NR_DMgO_N, Salida::NR_DMgO_N));
-    p.push_back(DeSalida(TextoValor::NR_D_N, Salida::NR_D_N));
-    p.push_back(Evaluar(Salida::FRNA_KgHa_K2O, "IFF([NR_DK2O_N]>0,0,(ABS([NR_DK2O_N])*100)/33.5)"));
-    p.push_back(Evaluar(Salida::FRNA_KgHa_MgO, "IFF([NR_DMgO_N]>0,0,(ABS([NR_DMgO_N])*100)/33.5)"));
-    p.push_back(Evaluar(Salida::FRNA_KgHa_Promedio, "IFF([NR_D_N]>0,0,(ABS([NR_D_N])*100)/33.5)"));
-    p.push_back(DeSalida(TextoValor::FRNA_KgHa_K2O, Salida::FRNA_KgHa_K2O));
-    p.push_back(DeSalida(TextoValor::FRNA_KgHa_MgO, Salida::FRNA_KgHa_MgO));
-    p.push_back(DeSalida(TextoValor::FRNA_KgHa_Promedio, Salida::FRNA_KgHa_Promedio));
-    p.push_back(Evaluar(Salida::FRNA_ScHa_K2O, "[FRNA_KgHa_K2O]/[NA_Sc_Kg]"));
-    p.push_back(Evaluar(Salida::FRNA_ScHa_MgO, "[FRNA_KgHa_MgO]/[NA_Sc_Kg]"));
-    p.push_back(Evaluar(Salida::FRNA_ScHa_Promedio, "[FRNA_KgHa_Promedio]/[NA_Sc_Kg]"));
+    DeSalida(T::NR_DK2O_N, S::NR_DK2O_N),
+    DeSalida(T::NR_DMgO_N, S::NR_DMgO_N),
+    DeSalida(T::NR_D_N, S::NR_D_N),
+    Evaluar(S::FRNA_KgHa_K2O, "IFF([NR_DK2O_N]>0,0,(ABS([NR_DK2O_N])*100)/33.5)"),
+    Evaluar(S::FRNA_KgHa_MgO, "IFF([NR_DMgO_N]>0,0,(ABS([NR_DMgO_N])*100)/33.5)"),
+    Evaluar(S::FRNA_KgHa_Promedio, "IFF([NR_D_N]>0,0,(ABS([NR_D_N])*100)/33.5)"),
+    DeSalida(T::FRNA_KgHa_K2O, S::FRNA_KgHa_K2O),
+    DeSalida(T::FRNA_KgHa_MgO, S::FRNA_KgHa_MgO),
+    DeSalida(T::FRNA_KgHa_Promedio, S::FRNA_KgHa_Promedio),
+    Evaluar(S::FRNA_ScHa_K2O, "[FRNA_KgHa_K2O]/[NA_Sc_Kg]"),
+    Evaluar(S::FRNA_ScHa_MgO, "[FRNA_KgHa_MgO]/[NA_Sc_Kg]"),
+    Evaluar(S::FRNA_ScHa_Promedio, "[FRNA_KgHa_Promedio]/[NA_Sc_Kg]"),
     // 30 to 33: liming.
-    p.push_back({A::EvaluarATexto, I(TextoValor::S4), 0, 0, Partir("[Acidez]+[Ca]+[K]+[Mg]")});
-    p.push_back({A::EvaluarATexto, I(TextoValor::S3), 0, 0, Partir("[Ca]+[K]+[Mg]")});
-    p.push_back(Evaluar(
-        Salida::KgCaCO3_Ha,
-        "IFF(IFF((([S4])*(80-(100*([S3])/([S4])))/[PRNT])*1000 > 4000,4000,(([S4])*(80-(100*([S3])/"
-        "([S4])))/[PRNT])*1000) < 0,0,IFF((([S4])*(80-(100*([S3])/([S4])))/[PRNT])*1000 > "
-        "4000,4000,( ([S4]) * (80-(100*([S3])/([S4]))) /[PRNT])*1000   ) )"));
-    p.push_back(DeSalida(TextoValor::KgCaCO3_Ha, Salida::KgCaCO3_Ha));
-    p.push_back(Evaluar(Salida::ScHa, "[KgCaCO3_Ha]/[CaCO3_Sc_Kg]"));
+    EvaluarATexto(T::S4, "[Acidez]+[Ca]+[K]+[Mg]"),
+    EvaluarATexto(T::S3, "[Ca]+[K]+[Mg]"),
+    Evaluar(S::KgCaCO3_Ha,
+            "IFF(IFF((([S4])*(80-(100*([S3])/([S4])))/[PRNT])*1000 > 4000,4000,(([S4])*(80-(100*("
+            "[S3])/([S4])))/[PRNT])*1000) < 0,0,IFF((([S4])*(80-(100*([S3])/([S4])))/[PRNT])*1000"
+            " > 4000,4000,( ([S4]) * (80-(100*([S3])/([S4]))) /[PRNT])*1000   ) )"),
+    DeSalida(T::KgCaCO3_Ha, S::KgCaCO3_Ha),
+    Evaluar(S::ScHa, "[KgCaCO3_Ha]/[CaCO3_Sc_Kg]"),
     // 34: the percentage differences, N to MgO (none for boron).
-    for (int i = 0; i < 4; ++i) {
-        const Columna& c = kColumnas[i];
-        p.push_back({A::Porcentaje, I(SalidaLlamada("NR_Dif_", c.sufijo)),
-                     I(SalidaLlamada("NR_D_", c.sufijo)), I(c.requerido)});
-    }
-    return p;
-}
+    Porcentaje(S::NR_Dif_N, S::NR_D_N, S::NR_Nitrogeno),
+    Porcentaje(S::NR_Dif_P2O5, S::NR_D_P2O5, S::NR_P2O5),
+    Porcentaje(S::NR_Dif_K2O, S::NR_D_K2O, S::NR_K2O),
+    Porcentaje(S::NR_Dif_MgO, S::NR_D_MgO, S::NR_MgO),
+};
+constexpr size_t kNumPasos = std::size(kDefinicion);
 
-const std::vector<Paso>& Pasos() {
-    static const std::vector<Paso> pasos = ConstruirPasos();
-    return pasos;
-}
+constexpr int kNumPiezas = [] {
+    int n = 0;
+    for (const Paso& p : kDefinicion)
+        n += CuantasPiezas(p.plantilla);
+    return n;
+}();
+
+// A piece of a template: a literal, or the value text that replaces its
+// placeholder.
+struct Pieza {
+    std::string_view literal;
+    int texto = -1;
+};
+
+// The templates split once, at compile time, into one run of pieces.
+struct Tabla {
+    std::array<Paso, kNumPasos> pasos{};
+    std::array<Pieza, kNumPiezas> piezas{};
+};
+constexpr Tabla kTabla = [] {
+    Tabla t;
+    std::uint16_t n = 0;
+    for (size_t i = 0; i < kNumPasos; ++i) {
+        Paso p = kDefinicion[i];
+        p.primera = n;
+        Partir(p.plantilla, [&](std::string_view literal, int texto) {
+            t.piezas[n++] = {literal, texto};
+        });
+        p.piezas = static_cast<std::uint16_t>(n - p.primera);
+        t.pasos[i] = p;
+    }
+    return t;
+}();
 
 } // namespace
 
 Recalculo::Recalculo() {
+    restablecer();
+}
+
+void Recalculo::restablecer() {
     for (const CampoEntrada& c : Campos::Entradas())
         entradas_[I(c.id)] = c.defecto;
+}
+
+void Recalculo::aplicar(const Cambio& c) {
+    setEntrada(c.entrada, c.valor);
+    Recalcular();
 }
 
 std::string Recalculo::textoMostrado(Salida s) const {
@@ -263,7 +316,8 @@ void Recalculo::ponerTexto(TextoValor t, double v) {
 
 void Recalculo::evaluar(const Paso& p, std::string& resultado) {
     expresion_.clear();
-    for (const Pieza& pieza : p.plantilla) {
+    for (int i = p.primera; i < p.primera + p.piezas; ++i) {
+        const Pieza& pieza = kTabla.piezas[i];
         if (pieza.texto < 0)
             expresion_.append(pieza.literal);
         else
@@ -282,7 +336,7 @@ void Recalculo::evaluar(const Paso& p, std::string& resultado) {
 void Recalculo::Recalcular() {
     evaluaciones_ = 0;
     bool fraccionesCortadas = false;
-    for (const Paso& p : Pasos()) {
+    for (const Paso& p : kTabla.pasos) {
         switch (p.accion) {
         case A::TextoDeEntrada:
             ponerTexto(static_cast<TextoValor>(p.destino), entradas_[p.origen]);
@@ -335,4 +389,11 @@ void Recalculo::Recalcular() {
         }
         }
     }
+}
+
+void Interpretar(Recalculo& r, std::span<const Cambio> cambios) {
+    r.restablecer();
+    r.Recalcular();
+    for (const Cambio& c : cambios)
+        r.aplicar(c);
 }

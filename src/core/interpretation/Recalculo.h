@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,12 @@ inline constexpr int kNumTextos = 0
 #undef DICTAGRO_CUENTA
     ;
 
+// One value typed into an input.
+struct Cambio {
+    Entrada entrada;
+    double valor;
+};
+
 // The interpretation of one analysis: the 20 inputs, the 57 outputs and the
 // value texts, and the recalculation that turns the first into the others by
 // building expression texts and evaluating them.
@@ -82,6 +89,11 @@ class Recalculo {
 public:
     // Inputs at their defaults, outputs at 0, value texts empty.
     Recalculo();
+    // The inputs back to their declared defaults; the outputs and value texts
+    // keep what the last recalculation left.
+    void restablecer();
+    // A typed value as the window takes it: the input, then one recalculation.
+    void aplicar(const Cambio& c);
 
     double entrada(Entrada e) const { return entradas_[static_cast<int>(e)]; }
     void setEntrada(Entrada e, double valor) { entradas_[static_cast<int>(e)] = valor; }
@@ -129,3 +141,7 @@ private:
     std::string expresion_; // reused buffer: no allocation per expression
     int evaluaciones_ = 0;
 };
+
+// Starts as the window does (the inputs at their defaults, one recalculation
+// when it is first shown), then applies each change in order.
+void Interpretar(Recalculo& r, std::span<const Cambio> cambios);

@@ -69,26 +69,12 @@ std::optional<double> TMTInt::valor(std::string_view columna) const {
 
 namespace {
 
-enum class Fondo : std::uint8_t { Ninguno, Blanco, Amarillo, AzulClaro, VerdeClaro, Rosado, Plata };
+QString Q(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
-QColor ColorDe(Fondo f) {
-    switch (f) {
-    case Fondo::Blanco:
-        return Qt::white;
-    case Fondo::Amarillo: // the user's inputs
-        return QColor(255, 255, 0);
-    case Fondo::AzulClaro:
-        return QColor(145, 200, 255);
-    case Fondo::VerdeClaro:
-        return QColor(187, 255, 187);
-    case Fondo::Rosado:
-        return QColor(254, 156, 203);
-    case Fondo::Plata:
-        return QColor(192, 192, 192);
-    case Fondo::Ninguno:
-        break;
-    }
-    return {};
+QColor EnPapel(Color c) {
+    return QColor::fromRgb(Campos::RgbImpreso(c));
 }
 
 enum class Tipo : std::uint8_t {
@@ -98,28 +84,28 @@ enum class Tipo : std::uint8_t {
     ValorChico, // value box, 8 pt bold
 };
 
-// One cell of a block. A caption's "_" before a digit prints the digit as a
-// subscript; a value box's text is the component name of its field.
+// One cell of a block: a caption, or the value box of a field, which takes
+// the field's colour.
 struct Celda {
     int fila;
     int columna;
     int columnas;
     Tipo tipo;
-    QString texto;
-    Fondo fondo;
+    std::optional<Leyenda> rotulo;
+    std::optional<IdCampo> campo;
+    std::optional<Color> fondo; // none: not filled
     Qt::Alignment alineacion;
 };
 
-Celda Encabezado(int fila, int columna, int columnas, const QString& texto,
-                 Fondo fondo = Fondo::Ninguno) {
-    return {fila, columna, columnas, Tipo::Encabezado, texto, fondo, Qt::AlignHCenter};
+Celda Encabezado(int fila, int columna, int columnas, Leyenda texto,
+                 std::optional<Color> fondo = std::nullopt) {
+    return {fila, columna, columnas, Tipo::Encabezado, texto, {}, fondo, Qt::AlignHCenter};
 }
-Celda Rotulo(int fila, int columna, const QString& texto,
-             Qt::Alignment alineacion = Qt::AlignHCenter) {
-    return {fila, columna, 1, Tipo::Rotulo, texto, Fondo::Ninguno, alineacion};
+Celda Rotulo(int fila, int columna, Leyenda texto, Qt::Alignment alineacion = Qt::AlignHCenter) {
+    return {fila, columna, 1, Tipo::Rotulo, texto, {}, {}, alineacion};
 }
-Celda Valor(int fila, int columna, const QString& nombre, Fondo fondo, Tipo tipo = Tipo::Valor) {
-    return {fila, columna, 1, tipo, nombre, fondo, Qt::AlignHCenter};
+Celda Valor(int fila, int columna, IdCampo campo, Tipo tipo = Tipo::Valor) {
+    return {fila, columna, 1, tipo, {}, campo, campo.color(), Qt::AlignHCenter};
 }
 
 // A block of the interpretation: a frame divided by thin lines into rows and
@@ -132,151 +118,123 @@ struct Bloque {
     std::vector<Celda> celdas;
 };
 
-// Five value columns shared by every nutrient block, so that N, P2O5, K2O,
-// MgO and B2O3 stay in line from the requirement down to the formula.
-std::vector<double> ColumnasNutrientes(double izquierda) {
-    return {izquierda, 425, 475, 525, 575, 627};
-}
+using R = Leyenda;
+using E = Entrada;
+using S = Salida;
 
-std::vector<Celda> FilaBalance(int fila, const QString& rotulo, const QString& nombre) {
-    std::vector<Celda> c{Rotulo(fila, 0, rotulo, Qt::AlignRight)};
-    int col = 1;
-    for (const char* nutriente : {"N", "P2O5", "K2O", "MgO", "B2O3"})
-        c.push_back(Valor(fila, col++, u"cxceIntNR_"_s + nombre + u'_' + QLatin1String(nutriente),
-                          Fondo::Blanco));
-    return c;
-}
-
-std::vector<Bloque> CrearBloques() {
-    const auto Y = Fondo::Amarillo;
-    const auto A = Fondo::AzulClaro;
-    const auto V = Fondo::VerdeClaro;
-    std::vector<Bloque> b;
-
-    // Production and soil analysis share one frame.
-    b.push_back(
+// The nutrient blocks share the five value columns 425 to 627, so that N,
+// P2O5, K2O, MgO and B2O3 stay in line from the requirement down to the
+// formula.
+const std::vector<Bloque>& Bloques() {
+    static const std::vector<Bloque> b = {
+        // Production and soil analysis share one frame.
         {QRectF(14, 9, 329, 56),
          {14, 97, 146.2, 195.4, 244.6, 293.8, 343},
          {9, 27, 45, 65},
-         {Encabezado(0, 0, 1, u"Producción"_s),
-          Encabezado(0, 1, 5, u"Resultados de análisis de suelo"_s), Rotulo(1, 0, u"Fa/Ha"_s),
-          Rotulo(1, 1, u"Acidez"_s), Rotulo(1, 2, u"Ca"_s), Rotulo(1, 3, u"P"_s),
-          Rotulo(1, 4, u"K"_s), Rotulo(1, 5, u"Mg"_s), Valor(2, 0, u"cxceIntProduccion_FaHa"_s, Y),
-          Valor(2, 1, u"cxceIntRA_Acidez"_s, Y), Valor(2, 2, u"cxceIntRA_Calcio"_s, Y),
-          Valor(2, 3, u"cxceIntRA_Fosforo"_s, Y), Valor(2, 4, u"cxceIntRA_Potasio"_s, Y),
-          Valor(2, 5, u"cxceIntRA_Magnesio"_s, Y)}});
-
-    b.push_back({QRectF(373, 9, 254, 56),
-                 ColumnasNutrientes(373),
-                 {9, 27, 45, 65},
-                 {Encabezado(0, 0, 5, u"Nutrientes requeridos Kg/Ha"_s), Rotulo(1, 0, u"N"_s),
-                  Rotulo(1, 1, u"P_2O_5"_s), Rotulo(1, 2, u"K_2O"_s), Rotulo(1, 3, u"MgO"_s),
-                  Rotulo(1, 4, u"B_2O_3"_s), Valor(2, 0, u"cxceIntNR_Nitrogeno"_s, A),
-                  Valor(2, 1, u"cxceIntNR_P2O5"_s, A), Valor(2, 2, u"cxceIntNR_K2O"_s, A),
-                  Valor(2, 3, u"cxceIntNR_MgO"_s, A), Valor(2, 4, u"cxceIntNR_B2O3"_s, A)}});
-
-    // The optimum doses and their differences: a caption column, then the
-    // five nutrient columns.
-    const struct {
-        double arriba;
-        QString rotulo, optimo, diferencia;
-    } balances[] = {{81, u"Optimo para K_2O"_s, u"OK2O"_s, u"DK2O"_s},
-                    {130, u"Optimo para MgO"_s, u"OMgO"_s, u"DMgO"_s},
-                    {181, u"Promedio"_s, u"P"_s, u"D"_s}};
-    for (const auto& f : balances) {
-        Bloque bloque{QRectF(262, f.arriba, 365, 40),
-                      {262, 373, 425, 475, 525, 575, 627},
-                      {f.arriba, f.arriba + 20, f.arriba + 40},
-                      FilaBalance(0, f.rotulo, f.optimo)};
-        for (Celda& c : FilaBalance(1, u"Diferencia"_s, f.diferencia))
-            bloque.celdas.push_back(std::move(c));
-        b.push_back(std::move(bloque));
-    }
-
-    b.push_back({QRectF(375, 225, 200, 20),
-                 {375, 425, 475, 525, 575},
-                 {225, 245},
-                 {Valor(0, 0, u"cxceIntNR_Dif_N"_s, Fondo::Rosado),
-                  Valor(0, 1, u"cxceIntNR_Dif_P2O5"_s, Fondo::Plata),
-                  Valor(0, 2, u"cxceIntNR_Dif_K2O"_s, Fondo::Plata),
-                  Valor(0, 3, u"cxceIntNR_Dif_MgO"_s, Fondo::Plata)}});
-
-    b.push_back({QRectF(373, 262, 254, 58),
-                 ColumnasNutrientes(373),
-                 {262, 280, 298, 320},
-                 {Encabezado(0, 0, 5, u"Fórmula Completa"_s), Rotulo(1, 0, u"%N"_s),
-                  Rotulo(1, 1, u"%P_2O_5"_s), Rotulo(1, 2, u"%K_2O"_s), Rotulo(1, 3, u"%MgO"_s),
-                  Rotulo(1, 4, u"%B_2O_3"_s), Valor(2, 0, u"cxceIntFC_Nitrogeno"_s, Y),
-                  Valor(2, 1, u"cxceIntFC_P2O5"_s, Y), Valor(2, 2, u"cxceIntFC_K2O"_s, Y),
-                  Valor(2, 3, u"cxceIntFC_MgO"_s, Y), Valor(2, 4, u"cxceIntFC_B2O3"_s, Y)}});
-
-    b.push_back({QRectF(403, 356, 194, 60),
-                 {403, 403 + 194.0 / 3, 403 + 2 * 194.0 / 3, 597},
-                 {356, 374, 394, 416},
-                 {Encabezado(0, 0, 3, u"Extracción por cosecha"_s, V), Rotulo(1, 0, u"P_2O_5/Ha"_s),
-                  Rotulo(1, 1, u"K_2O/Ha"_s), Rotulo(1, 2, u"MgO / Ha"_s),
-                  Valor(2, 0, u"cxceIntEC_P2O5"_s, V), Valor(2, 1, u"cxceIntEC_K2O_Ha"_s, V),
-                  Valor(2, 2, u"cxceIntEC_MgO_Ha"_s, V)}});
-
-    // Recommended fertilization: one row beside each balance block.
-    b.push_back({QRectF(660, 9, 269, 19),
-                 {660, 929},
-                 {9, 28},
-                 {Encabezado(0, 0, 1, u"Fertilización recomendada"_s, V)}});
-    const struct {
-        double izquierda;
-        QString encabezado, clave;
-    } grupos[] = {{660, u"Fórmula Completa"_s, u"FRFC"_s},
-                  {797, u"Nitrato de Amonio"_s, u"FRNA"_s}};
-    for (const auto& g : grupos) {
-        Bloque bloque{QRectF(g.izquierda, 46, 132, 175),
-                      {g.izquierda, g.izquierda + 66, g.izquierda + 132},
-                      {46, 64, 81, 125.5, 175.5, 221},
-                      {Encabezado(0, 0, 2, g.encabezado), Rotulo(1, 0, u"Kg/Ha"_s),
-                       Rotulo(1, 1, u"Sc/Ha"_s)}};
-        int fila = 2;
-        for (const QString& f : {u"K2O"_s, u"MgO"_s, u"Promedio"_s}) {
-            bloque.celdas.push_back(Valor(fila, 0, u"cxceInt"_s + g.clave + u"_KgHa_"_s + f, V));
-            bloque.celdas.push_back(Valor(fila, 1, u"cxceInt"_s + g.clave + u"_ScHa_"_s + f, V));
-            ++fila;
-        }
-        b.push_back(std::move(bloque));
-    }
-
-    b.push_back({QRectF(660, 225, 78, 39),
-                 {660, 738},
-                 {225, 243, 264},
-                 {Encabezado(0, 0, 1, u"Diferencia"_s, Fondo::Rosado),
-                  Valor(1, 0, u"cxceIntFRFC_KgHa_Diferencia"_s, Fondo::Rosado, Tipo::ValorChico)}});
-
-    // Liming and the sack sizes.
-    b.push_back({QRectF(660, 272, 269, 21),
-                 {660, 929},
-                 {272, 293},
-                 {Encabezado(0, 0, 1, u"Encalado"_s, V)}});
-    b.push_back({QRectF(660, 299, 181, 21),
-                 {660, 741, 841},
-                 {299, 320},
-                 {Rotulo(0, 0, u"PRNT"_s, Qt::AlignRight), Valor(0, 1, u"cxceIntPRNT"_s, Y)}});
-    b.push_back(
+         {Encabezado(0, 0, 1, R::Produccion), Encabezado(0, 1, 5, R::ResultadosAnalisis),
+          Rotulo(1, 0, R::FaHa), Rotulo(1, 1, R::Acidez), Rotulo(1, 2, R::Ca), Rotulo(1, 3, R::P),
+          Rotulo(1, 4, R::K), Rotulo(1, 5, R::Mg), Valor(2, 0, E::Produccion_FaHa),
+          Valor(2, 1, E::RA_Acidez), Valor(2, 2, E::RA_Calcio), Valor(2, 3, E::RA_Fosforo),
+          Valor(2, 4, E::RA_Potasio), Valor(2, 5, E::RA_Magnesio)}},
+        {QRectF(373, 9, 254, 56),
+         {373, 425, 475, 525, 575, 627},
+         {9, 27, 45, 65},
+         {Encabezado(0, 0, 5, R::NutrientesRequeridos), Rotulo(1, 0, R::N), Rotulo(1, 1, R::P2O5),
+          Rotulo(1, 2, R::K2O), Rotulo(1, 3, R::MgO), Rotulo(1, 4, R::B2O3),
+          Valor(2, 0, S::NR_Nitrogeno), Valor(2, 1, S::NR_P2O5), Valor(2, 2, S::NR_K2O),
+          Valor(2, 3, S::NR_MgO), Valor(2, 4, S::NR_B2O3)}},
+        // The optimum doses and their differences: a caption column, then the
+        // five nutrient columns.
+        {QRectF(262, 81, 365, 40),
+         {262, 373, 425, 475, 525, 575, 627},
+         {81, 101, 121},
+         {Rotulo(0, 0, R::OptimoK2O, Qt::AlignRight), Valor(0, 1, S::NR_OK2O_N),
+          Valor(0, 2, S::NR_OK2O_P2O5), Valor(0, 3, S::NR_OK2O_K2O), Valor(0, 4, S::NR_OK2O_MgO),
+          Valor(0, 5, S::NR_OK2O_B2O3), Rotulo(1, 0, R::Diferencia, Qt::AlignRight),
+          Valor(1, 1, S::NR_DK2O_N), Valor(1, 2, S::NR_DK2O_P2O5), Valor(1, 3, S::NR_DK2O_K2O),
+          Valor(1, 4, S::NR_DK2O_MgO), Valor(1, 5, S::NR_DK2O_B2O3)}},
+        {QRectF(262, 130, 365, 40),
+         {262, 373, 425, 475, 525, 575, 627},
+         {130, 150, 170},
+         {Rotulo(0, 0, R::OptimoMgO, Qt::AlignRight), Valor(0, 1, S::NR_OMgO_N),
+          Valor(0, 2, S::NR_OMgO_P2O5), Valor(0, 3, S::NR_OMgO_K2O), Valor(0, 4, S::NR_OMgO_MgO),
+          Valor(0, 5, S::NR_OMgO_B2O3), Rotulo(1, 0, R::Diferencia, Qt::AlignRight),
+          Valor(1, 1, S::NR_DMgO_N), Valor(1, 2, S::NR_DMgO_P2O5), Valor(1, 3, S::NR_DMgO_K2O),
+          Valor(1, 4, S::NR_DMgO_MgO), Valor(1, 5, S::NR_DMgO_B2O3)}},
+        {QRectF(262, 181, 365, 40),
+         {262, 373, 425, 475, 525, 575, 627},
+         {181, 201, 221},
+         {Rotulo(0, 0, R::Promedio, Qt::AlignRight), Valor(0, 1, S::NR_P_N),
+          Valor(0, 2, S::NR_P_P2O5), Valor(0, 3, S::NR_P_K2O), Valor(0, 4, S::NR_P_MgO),
+          Valor(0, 5, S::NR_P_B2O3), Rotulo(1, 0, R::Diferencia, Qt::AlignRight),
+          Valor(1, 1, S::NR_D_N), Valor(1, 2, S::NR_D_P2O5), Valor(1, 3, S::NR_D_K2O),
+          Valor(1, 4, S::NR_D_MgO), Valor(1, 5, S::NR_D_B2O3)}},
+        {QRectF(375, 225, 200, 20),
+         {375, 425, 475, 525, 575},
+         {225, 245},
+         {Valor(0, 0, S::NR_Dif_N), Valor(0, 1, S::NR_Dif_P2O5), Valor(0, 2, S::NR_Dif_K2O),
+          Valor(0, 3, S::NR_Dif_MgO)}},
+        {QRectF(373, 262, 254, 58),
+         {373, 425, 475, 525, 575, 627},
+         {262, 280, 298, 320},
+         {Encabezado(0, 0, 5, R::FormulaCompleta), Rotulo(1, 0, R::PorcientoN),
+          Rotulo(1, 1, R::PorcientoP2O5), Rotulo(1, 2, R::PorcientoK2O),
+          Rotulo(1, 3, R::PorcientoMgO), Rotulo(1, 4, R::PorcientoB2O3),
+          Valor(2, 0, E::FC_Nitrogeno), Valor(2, 1, E::FC_P2O5), Valor(2, 2, E::FC_K2O),
+          Valor(2, 3, E::FC_MgO), Valor(2, 4, E::FC_B2O3)}},
+        {QRectF(403, 356, 194, 60),
+         {403, 403 + 194.0 / 3, 403 + 2 * 194.0 / 3, 597},
+         {356, 374, 394, 416},
+         {Encabezado(0, 0, 3, R::ExtraccionCosecha, Color::VerdeClaro), Rotulo(1, 0, R::P2O5Ha),
+          Rotulo(1, 1, R::K2OHa), Rotulo(1, 2, R::MgOHaEspaciado), Valor(2, 0, S::EC_P2O5),
+          Valor(2, 1, S::EC_K2O_Ha), Valor(2, 2, S::EC_MgO_Ha)}},
+        // Recommended fertilization: one row beside each balance block.
+        {QRectF(660, 9, 269, 19),
+         {660, 929},
+         {9, 28},
+         {Encabezado(0, 0, 1, R::FertilizacionRecomendadaMinuscula, Color::VerdeClaro)}},
+        {QRectF(660, 46, 132, 175),
+         {660, 726, 792},
+         {46, 64, 81, 125.5, 175.5, 221},
+         {Encabezado(0, 0, 2, R::FormulaCompleta), Rotulo(1, 0, R::KgHa), Rotulo(1, 1, R::ScHa),
+          Valor(2, 0, S::FRFC_KgHa_K2O), Valor(2, 1, S::FRFC_ScHa_K2O),
+          Valor(3, 0, S::FRFC_KgHa_MgO), Valor(3, 1, S::FRFC_ScHa_MgO),
+          Valor(4, 0, S::FRFC_KgHa_Promedio), Valor(4, 1, S::FRFC_ScHa_Promedio)}},
+        {QRectF(797, 46, 132, 175),
+         {797, 863, 929},
+         {46, 64, 81, 125.5, 175.5, 221},
+         {Encabezado(0, 0, 2, R::NitratoAmonio), Rotulo(1, 0, R::KgHa), Rotulo(1, 1, R::ScHa),
+          Valor(2, 0, S::FRNA_KgHa_K2O), Valor(2, 1, S::FRNA_ScHa_K2O),
+          Valor(3, 0, S::FRNA_KgHa_MgO), Valor(3, 1, S::FRNA_ScHa_MgO),
+          Valor(4, 0, S::FRNA_KgHa_Promedio), Valor(4, 1, S::FRNA_ScHa_Promedio)}},
+        {QRectF(660, 225, 78, 39),
+         {660, 738},
+         {225, 243, 264},
+         {Encabezado(0, 0, 1, R::Diferencia, Color::Rosado),
+          Valor(1, 0, S::FRFC_KgHa_Diferencia, Tipo::ValorChico)}},
+        // Liming and the sack sizes.
+        {QRectF(660, 272, 269, 21),
+         {660, 929},
+         {272, 293},
+         {Encabezado(0, 0, 1, R::Encalado, Color::VerdeClaro)}},
+        {QRectF(660, 299, 181, 21),
+         {660, 741, 841},
+         {299, 320},
+         {Rotulo(0, 0, R::PRNT, Qt::AlignRight), Valor(0, 1, E::PRNT)}},
         {QRectF(660, 328, 181, 45),
          {660, 741, 841},
          {328, 350.5, 373},
-         {Valor(0, 0, u"cxceIntKgCaCO3_Ha"_s, V), Rotulo(0, 1, u"CaCO_3 Kg/Ha"_s, Qt::AlignLeft),
-          Valor(1, 0, u"cxceIntScHa"_s, V), Rotulo(1, 1, u"Sacos/Ha"_s, Qt::AlignLeft)}});
-    b.push_back({QRectF(660, 380, 181, 63),
-                 {660, 741, 801, 841},
-                 {380, 401, 422, 443},
-                 {Rotulo(0, 0, u"Saco FC"_s, Qt::AlignRight), Valor(0, 1, u"cxceIntFC_Sc_Kg"_s, Y),
-                  Rotulo(0, 2, u"Kg"_s, Qt::AlignLeft), Rotulo(1, 0, u"Saco NA"_s, Qt::AlignRight),
-                  Valor(1, 1, u"cxceIntNA_Sc_Kg"_s, Y), Rotulo(1, 2, u"Kg"_s, Qt::AlignLeft),
-                  Rotulo(2, 0, u"Saco CaCO_3"_s, Qt::AlignRight),
-                  Valor(2, 1, u"cxceIntCaCO3_Sc_Kg"_s, Y), Rotulo(2, 2, u"Kg"_s, Qt::AlignLeft)}});
-    return b;
-}
-
-const std::vector<Bloque>& Bloques() {
-    static const std::vector<Bloque> b = CrearBloques();
+         {Valor(0, 0, S::KgCaCO3_Ha), Rotulo(0, 1, R::CaCO3KgHa, Qt::AlignLeft),
+          Valor(1, 0, S::ScHa), Rotulo(1, 1, R::SacosHa, Qt::AlignLeft)}},
+        {QRectF(660, 380, 181, 63),
+         {660, 741, 801, 841},
+         {380, 401, 422, 443},
+         {Rotulo(0, 0, R::SacoFC, Qt::AlignRight), Valor(0, 1, E::FC_Sc_Kg),
+          Rotulo(0, 2, R::Kg, Qt::AlignLeft), Rotulo(1, 0, R::SacoNA, Qt::AlignRight),
+          Valor(1, 1, E::NA_Sc_Kg), Rotulo(1, 2, R::Kg, Qt::AlignLeft),
+          Rotulo(2, 0, R::SacoCaCO3, Qt::AlignRight), Valor(2, 1, E::CaCO3_Sc_Kg),
+          Rotulo(2, 2, R::Kg, Qt::AlignLeft)}},
+    };
     return b;
 }
 
@@ -366,8 +324,8 @@ std::vector<TQRDictagro::Caja> CrearCajas() {
     const double arriba = Arriba(Banda::EncabezadoColumnas);
     for (const Bloque& b : Bloques())
         for (const Celda& c : b.celdas)
-            if (c.tipo == Tipo::Valor || c.tipo == Tipo::ValorChico)
-                cajas.push_back({c.texto, CajaEn(RectDe(b, c)).translated(0, arriba)});
+            if (c.campo)
+                cajas.push_back({Q(c.campo->nombre()), CajaEn(RectDe(b, c)).translated(0, arriba)});
     return cajas;
 }
 
@@ -395,7 +353,8 @@ const QColor kColorMarco(0, 0, 0);
 constexpr double kLinea = 0.6;
 constexpr double kMarco = 1.2;
 
-// A caption whose digits after "_" sit low in a smaller size.
+// A caption whose digits after a letter sit low in a smaller size, as the
+// window sets them.
 void DibujarRotulo(QPainter& p, const QRectF& caja, const QString& texto, const QFont& base,
                    Qt::Alignment alineacion) {
     struct Tramo {
@@ -404,12 +363,12 @@ void DibujarRotulo(QPainter& p, const QRectF& caja, const QString& texto, const 
     };
     QList<Tramo> tramos;
     for (qsizetype i = 0; i < texto.size(); ++i) {
-        if (texto[i] == u'_' && i + 1 < texto.size() && texto[i + 1].isDigit()) {
-            tramos.append({QString(texto[++i]), true});
-        } else {
-            if (tramos.isEmpty() || tramos.last().subindice) tramos.append({QString(), false});
-            tramos.last().texto += texto[i];
-        }
+        const bool subindice =
+            texto[i].isDigit() && i > 0 &&
+            (texto[i - 1].isLetter() || (texto[i - 1].isDigit() && tramos.last().subindice));
+        if (tramos.isEmpty() || tramos.last().subindice != subindice)
+            tramos.append({QString(), subindice});
+        tramos.last().texto += texto[i];
     }
 
     QFont sub = base;
@@ -441,22 +400,26 @@ void DibujarValor(QPainter& p, const QRectF& caja, const QString& texto, QFont f
     p.drawText(caja, Qt::AlignCenter, texto);
 }
 
-void DibujarBloque(QPainter& p, const Bloque& b, const std::vector<QString>& textos, size_t& caja) {
+// The block in three coats: the coloured cells, the lines, the texts.
+void RellenarBloque(QPainter& p, const Bloque& b) {
     for (const Celda& c : b.celdas) {
-        const QColor fondo = ColorDe(c.fondo);
-        if (!fondo.isValid()) continue;
+        if (!c.fondo) continue;
         const QRectF r = RectDe(b, c);
-        const bool esValor = c.tipo == Tipo::Valor || c.tipo == Tipo::ValorChico;
-        p.fillRect(esValor ? CajaEn(r) : r, fondo);
+        p.fillRect(c.campo ? CajaEn(r) : r, EnPapel(*c.fondo));
     }
+}
 
+void TrazarBloque(QPainter& p, const Bloque& b) {
     p.setPen(QPen(kColorLinea, kLinea));
     p.setBrush(Qt::NoBrush);
     for (const Celda& c : b.celdas)
         p.drawRect(RectDe(b, c));
     p.setPen(QPen(kColorMarco, kMarco));
     p.drawRect(b.marco);
+}
 
+void EscribirBloque(QPainter& p, const Bloque& b, const std::vector<QString>& textos,
+                    size_t& caja) {
     p.setPen(Qt::black);
     const QFont encabezado = Fuente(p, 10, true);
     const QFont rotulo = Fuente(p, 10, false);
@@ -466,10 +429,10 @@ void DibujarBloque(QPainter& p, const Bloque& b, const std::vector<QString>& tex
         const QRectF r = RectDe(b, c);
         switch (c.tipo) {
         case Tipo::Encabezado:
-            DibujarRotulo(p, r, c.texto, encabezado, c.alineacion);
+            DibujarRotulo(p, r, Q(Campos::Texto(*c.rotulo)), encabezado, c.alineacion);
             break;
         case Tipo::Rotulo:
-            DibujarRotulo(p, r, c.texto, rotulo, c.alineacion);
+            DibujarRotulo(p, r, Q(Campos::Texto(*c.rotulo)), rotulo, c.alineacion);
             break;
         case Tipo::Valor:
         case Tipo::ValorChico:
@@ -477,6 +440,12 @@ void DibujarBloque(QPainter& p, const Bloque& b, const std::vector<QString>& tex
             break;
         }
     }
+}
+
+void DibujarBloque(QPainter& p, const Bloque& b, const std::vector<QString>& textos, size_t& caja) {
+    RellenarBloque(p, b);
+    TrazarBloque(p, b);
+    EscribirBloque(p, b, textos, caja);
 }
 
 } // namespace

@@ -51,6 +51,11 @@ QString Quimica(const QString& texto) {
     return t.replace(digitos, QStringLiteral("<sub>\\1</sub>"));
 }
 
+// A shared caption as the window sets it: its line breaks as HTML.
+QString TextoDe(Leyenda l) {
+    return U(Campos::Texto(l)).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
 QLabel* Rotulo(const QString& texto, Qt::Alignment alineacion = Qt::AlignCenter) {
     auto* l = new QLabel(Quimica(texto));
     l->setTextFormat(Qt::RichText);
@@ -66,14 +71,15 @@ QLabel* Titulo(const QString& texto) {
     return l;
 }
 
-void Colorear(QWidget* w, QColor color) {
+// In the colour of the table shared with the report; Defecto leaves the
+// widget its own.
+void Colorear(QWidget* w, Color color) {
+    const auto rgb = Campos::Rgb(color);
+    if (!rgb) return;
     QPalette p = w->palette();
-    p.setColor(QPalette::Base, color);
+    p.setColor(QPalette::Base, QColor::fromRgb(*rgb));
     w->setPalette(p);
 }
-
-const QColor kAmarillo(255, 255, 0);
-const QColor kAmarilloClave(255, 255, 128);
 
 } // namespace
 
@@ -201,15 +207,15 @@ QWidget* TfrmFormulador::crearFiltroLocalidad() {
         g->addWidget(e, t.fila, t.columna + 1, 1, t.ancho);
         textos_[i] = e;
     }
-    Colorear(textos_[4], kAmarilloClave);
-    Colorear(textos_[5], kAmarilloClave);
+    Colorear(textos_[4], Color::AmarilloClave);
+    Colorear(textos_[5], Color::AmarilloClave);
 
     cxdeFechaMuestreo = new QDateEdit(QDate::currentDate());
     cxdeFechaMuestreo->setObjectName(QStringLiteral("cxdeFechaMuestreo"));
     cxdeFechaMuestreo->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     cxdeFechaMuestreo->setCalendarPopup(true);
     cxdeFechaMuestreo->setFixedHeight(kAltoCampo + 1);
-    Colorear(cxdeFechaMuestreo, kAmarilloClave);
+    Colorear(cxdeFechaMuestreo, Color::AmarilloClave);
     g->addWidget(Rotulo(QStringLiteral("Fecha:"), Qt::AlignRight), 1, 4);
     g->addWidget(cxdeFechaMuestreo, 1, 5);
 
@@ -243,7 +249,7 @@ CampoNumerico* TfrmFormulador::crearEntrada(Entrada e, QWidget* padre) {
     auto* campo = new CampoNumerico(U(c.nombre), std::string(c.formato), c.decimales, padre);
     campo->setFixedSize(kAnchoCampo, kAltoCampo);
     campo->setText(QString::fromStdString(NumberText::FloatToText(c.defecto)));
-    Colorear(campo, kAmarillo);
+    Colorear(campo, c.color);
     entradas_[static_cast<int>(e)] = campo;
     return campo;
 }
@@ -252,9 +258,156 @@ CampoNumerico* TfrmFormulador::crearSalida(Salida s, QWidget* padre) {
     const CampoSalida& c = Campos::De(s);
     auto* campo = new CampoNumerico(U(c.nombre), std::string(c.formato), -1, padre);
     campo->setFixedSize(kAnchoCampo, kAltoCampo);
-    if (auto rgb = Campos::Rgb(c.color)) Colorear(campo, QColor::fromRgb(*rgb));
+    Colorear(campo, c.color);
     salidas_[static_cast<int>(s)] = campo;
     return campo;
+}
+
+// One cell of the main window's grid: a named panel behind a block of cells
+// (so the blocks keep their names), a heading, a caption or a field.
+struct CeldaRejilla {
+    enum class Tipo : std::uint8_t { Panel, Encabezado, Texto, Campo };
+    Tipo tipo;
+    int fila;
+    int columna;
+    int alto = 1;
+    int ancho = 1;
+    Qt::Alignment alineacion = {};
+    std::optional<Leyenda> texto = {};
+    std::optional<IdCampo> campo = {};
+    const char* panel = nullptr;
+};
+
+namespace {
+
+using Tipo = CeldaRejilla::Tipo;
+using L = Leyenda;
+using E = Entrada;
+using S = Salida;
+
+CeldaRejilla Panel(const char* nombre, int f, int c, int alto, int ancho) {
+    return {Tipo::Panel, f, c, alto, ancho, {}, {}, {}, nombre};
+}
+CeldaRejilla Encabezado(Leyenda t, int f, int c, int ancho) {
+    return {Tipo::Encabezado, f, c, 1, ancho, {}, t};
+}
+CeldaRejilla Texto(Leyenda t, int f, int c, int ancho = 1, Qt::Alignment a = Qt::AlignCenter) {
+    return {Tipo::Texto, f, c, 1, ancho, a, t};
+}
+CeldaRejilla Campo(IdCampo campo, int f, int c, Qt::Alignment a = {}) {
+    return {Tipo::Campo, f, c, 1, 1, a, {}, campo};
+}
+
+constexpr int cN = 1;  // first nutrient column
+constexpr int cFR = 7; // first column of the recommended fertilization
+
+// The soil analysis, the extraction by the harvest, the commercial formula,
+// the requirement and the balance of each dose beside its kg and sacks.
+const CeldaRejilla kRejillaAnalisis[] = {
+    Panel("pnlExtXCosecha", 0, cFR, 3, 3), Encabezado(L::AnalisisSuelo, 0, cN, 5),
+    Encabezado(L::ExtraccionCosecha, 0, cFR, 3), Texto(L::ProduccionFaHa, 1, 0, 1, Qt::AlignRight),
+    Texto(L::Acidez, 1, cN), Texto(L::Ca, 1, cN + 1), Texto(L::P, 1, cN + 2),
+    Texto(L::K, 1, cN + 3), Texto(L::Mg, 1, cN + 4), Texto(L::P2O5Ha, 1, cFR),
+    Texto(L::K2OHa, 1, cFR + 1), Texto(L::MgOHa, 1, cFR + 2),
+    Campo(E::Produccion_FaHa, 2, 0, Qt::AlignRight), Campo(E::RA_Acidez, 2, cN),
+    Campo(E::RA_Calcio, 2, cN + 1), Campo(E::RA_Fosforo, 2, cN + 2),
+    Campo(E::RA_Potasio, 2, cN + 3), Campo(E::RA_Magnesio, 2, cN + 4), Campo(S::EC_P2O5, 2, cFR),
+    Campo(S::EC_K2O_Ha, 2, cFR + 1), Campo(S::EC_MgO_Ha, 2, cFR + 2),
+    // Row 3 is a gap.
+    Encabezado(L::N, 4, cN, 1), Encabezado(L::P2O5, 4, cN + 1, 1), Encabezado(L::K2O, 4, cN + 2, 1),
+    Encabezado(L::MgO, 4, cN + 3, 1), Encabezado(L::B, 4, cN + 4, 1),
+    Encabezado(L::FertilizacionRecomendada, 4, cFR, 4), Panel("pnlFR", 4, cFR, 8, 4),
+    Texto(L::FormulaCompletaPorciento, 5, 0, 1, Qt::AlignLeft), Campo(E::FC_Nitrogeno, 5, cN),
+    Campo(E::FC_P2O5, 5, cN + 1), Campo(E::FC_K2O, 5, cN + 2), Campo(E::FC_MgO, 5, cN + 3),
+    Campo(E::FC_B2O3, 5, cN + 4), Texto(L::FormulaCompleta, 5, cFR, 2),
+    Texto(L::NitratoAmonio, 5, cFR + 2, 2), Panel("pnlNR", 6, 0, 1, 6),
+    Texto(L::NutrientesRequeridos, 6, 0, 1, Qt::AlignLeft), Campo(S::NR_Nitrogeno, 6, cN),
+    Campo(S::NR_P2O5, 6, cN + 1), Campo(S::NR_K2O, 6, cN + 2), Campo(S::NR_MgO, 6, cN + 3),
+    Campo(S::NR_B2O3, 6, cN + 4), Texto(L::KgHa, 6, cFR), Texto(L::ScHa, 6, cFR + 1),
+    Texto(L::KgHa, 6, cFR + 2), Texto(L::ScHa, 6, cFR + 3), Panel("pnlNROptimos", 7, 0, 6, 6),
+    Texto(L::OptimoK2O, 7, 0, 1, Qt::AlignLeft), Campo(S::NR_OK2O_N, 7, cN),
+    Campo(S::NR_OK2O_P2O5, 7, cN + 1), Campo(S::NR_OK2O_K2O, 7, cN + 2),
+    Campo(S::NR_OK2O_MgO, 7, cN + 3), Campo(S::NR_OK2O_B2O3, 7, cN + 4),
+    Campo(S::FRFC_KgHa_K2O, 7, cFR), Campo(S::FRFC_ScHa_K2O, 7, cFR + 1),
+    Campo(S::FRNA_KgHa_K2O, 7, cFR + 2), Campo(S::FRNA_ScHa_K2O, 7, cFR + 3),
+    Texto(L::Diferencia, 8, 0, 1, Qt::AlignLeft), Campo(S::NR_DK2O_N, 8, cN),
+    Campo(S::NR_DK2O_P2O5, 8, cN + 1), Campo(S::NR_DK2O_K2O, 8, cN + 2),
+    Campo(S::NR_DK2O_MgO, 8, cN + 3), Campo(S::NR_DK2O_B2O3, 8, cN + 4),
+    Texto(L::OptimoMgO, 9, 0, 1, Qt::AlignLeft), Campo(S::NR_OMgO_N, 9, cN),
+    Campo(S::NR_OMgO_P2O5, 9, cN + 1), Campo(S::NR_OMgO_K2O, 9, cN + 2),
+    Campo(S::NR_OMgO_MgO, 9, cN + 3), Campo(S::NR_OMgO_B2O3, 9, cN + 4),
+    Campo(S::FRFC_KgHa_MgO, 9, cFR), Campo(S::FRFC_ScHa_MgO, 9, cFR + 1),
+    Campo(S::FRNA_KgHa_MgO, 9, cFR + 2), Campo(S::FRNA_ScHa_MgO, 9, cFR + 3),
+    Texto(L::Diferencia, 10, 0, 1, Qt::AlignLeft), Campo(S::NR_DMgO_N, 10, cN),
+    Campo(S::NR_DMgO_P2O5, 10, cN + 1), Campo(S::NR_DMgO_K2O, 10, cN + 2),
+    Campo(S::NR_DMgO_MgO, 10, cN + 3), Campo(S::NR_DMgO_B2O3, 10, cN + 4),
+    Texto(L::Promedio, 11, 0, 1, Qt::AlignLeft), Campo(S::NR_P_N, 11, cN),
+    Campo(S::NR_P_P2O5, 11, cN + 1), Campo(S::NR_P_K2O, 11, cN + 2), Campo(S::NR_P_MgO, 11, cN + 3),
+    Campo(S::NR_P_B2O3, 11, cN + 4), Campo(S::FRFC_KgHa_Promedio, 11, cFR),
+    Campo(S::FRFC_ScHa_Promedio, 11, cFR + 1), Campo(S::FRNA_KgHa_Promedio, 11, cFR + 2),
+    Campo(S::FRNA_ScHa_Promedio, 11, cFR + 3), Texto(L::Diferencia, 12, 0, 1, Qt::AlignLeft),
+    Campo(S::NR_D_N, 12, cN), Campo(S::NR_D_P2O5, 12, cN + 1), Campo(S::NR_D_K2O, 12, cN + 2),
+    Campo(S::NR_D_MgO, 12, cN + 3), Campo(S::NR_D_B2O3, 12, cN + 4),
+    // The last "Diferencia" row carries the distance of the mean dose too.
+    Panel("pnlDiferencia", 12, cFR, 1, 2), Campo(S::FRFC_KgHa_Diferencia, 12, cFR),
+    Texto(L::Diferencia, 12, cFR + 1, 2, Qt::AlignLeft), Panel("pnlDifPorcentual", 13, cN, 1, 4),
+    Texto(L::DiferenciaPorciento, 13, 0, 1, Qt::AlignLeft), Campo(S::NR_Dif_N, 13, cN),
+    Campo(S::NR_Dif_P2O5, 13, cN + 1), Campo(S::NR_Dif_K2O, 13, cN + 2),
+    Campo(S::NR_Dif_MgO, 13, cN + 3),
+    // Row 14 is a gap.
+};
+
+// Liming and the sack weights, on the right below the balance.
+const CeldaRejilla kRejillaEncalado[] = {
+    Panel("pnlEncalado", 15, cFR, 3, 3),
+    Encabezado(L::Encalado, 15, cFR, 3),
+    Texto(L::PRNT, 16, cFR),
+    Texto(L::KgCaCO3Ha, 16, cFR + 1),
+    Texto(L::SacosHa, 16, cFR + 2),
+    Campo(E::PRNT, 17, cFR),
+    Campo(S::KgCaCO3_Ha, 17, cFR + 1),
+    Campo(S::ScHa, 17, cFR + 2),
+    Texto(L::SacoFCKg, 18, cFR),
+    Texto(L::SacoNAKg, 18, cFR + 1),
+    Texto(L::SacoCaCO3Kg, 18, cFR + 2),
+    Campo(E::FC_Sc_Kg, 19, cFR),
+    Campo(E::NA_Sc_Kg, 19, cFR + 1),
+    Campo(E::CaCO3_Sc_Kg, 19, cFR + 2),
+};
+constexpr int kFilaAdicionales = 15;
+
+} // namespace
+
+void TfrmFormulador::colocar(QGridLayout* g, QWidget* pnl, std::span<const CeldaRejilla> celdas) {
+    for (const CeldaRejilla& c : celdas) {
+        switch (c.tipo) {
+        case Tipo::Panel: {
+            auto* p = new QFrame(pnl);
+            p->setObjectName(QLatin1String(c.panel));
+            g->addWidget(p, c.fila, c.columna, c.alto, c.ancho);
+            break;
+        }
+        case Tipo::Encabezado:
+            g->addWidget(Titulo(TextoDe(*c.texto)), c.fila, c.columna, 1, c.ancho);
+            break;
+        case Tipo::Texto: {
+            QLabel* l = Rotulo(TextoDe(*c.texto), c.alineacion);
+            if (c.columna > 0 &&
+                c.ancho == 1) { // a column heading wraps rather than widen its column
+                l->setWordWrap(true);
+                l->setMaximumWidth(kAnchoCampo + 4);
+            }
+            g->addWidget(l, c.fila, c.columna, 1, c.ancho);
+            break;
+        }
+        case Tipo::Campo: {
+            CampoNumerico* w = c.campo->entrada() ? crearEntrada(*c.campo->entrada(), pnl)
+                                                  : crearSalida(*c.campo->salida(), pnl);
+            g->addWidget(w, c.fila, c.columna, c.alineacion);
+            break;
+        }
+        }
+    }
 }
 
 // One grid holds the whole interpretation so that the nutrient columns and
@@ -267,105 +420,23 @@ QWidget* TfrmFormulador::crearDictagro() {
     g->setContentsMargins(8, 6, 8, 6);
     g->setHorizontalSpacing(4);
     g->setVerticalSpacing(2);
-    constexpr int cN = 1;  // first nutrient column
-    constexpr int cFR = 7; // first column of the recommended fertilization
     g->setColumnMinimumWidth(cN + 5, 12);
     g->setColumnStretch(cFR + 4, 1);
 
-    auto entrada = [&](Entrada e, int f, int c) { g->addWidget(crearEntrada(e, pnl), f, c); };
-    auto salida = [&](Salida s, int f, int c) { g->addWidget(crearSalida(s, pnl), f, c); };
-    auto rotulo = [&](const QString& t, int f, int c, int ancho = 1,
-                      Qt::Alignment a = Qt::AlignCenter) {
-        QLabel* l = Rotulo(t, a);
-        if (c > 0 && ancho == 1) { // a column heading wraps rather than widen its column
-            l->setWordWrap(true);
-            l->setMaximumWidth(kAnchoCampo + 4);
-        }
-        g->addWidget(l, f, c, 1, ancho);
-    };
-    auto titulo = [&](const QString& t, int f, int c, int ancho) {
-        g->addWidget(Titulo(t), f, c, 1, ancho);
-    };
-    // A named panel behind a block of cells, so the blocks keep their names.
-    auto panel = [&](const char* nombre, int f, int c, int alto, int ancho) {
-        auto* p = new QFrame(pnl);
-        p->setObjectName(QLatin1String(nombre));
-        g->addWidget(p, f, c, alto, ancho);
-    };
+    colocar(g, pnl, kRejillaAnalisis);
+    g->setRowMinimumHeight(3, 8);
+    g->setRowMinimumHeight(14, 8);
+    crearElementosAdicionales(g, pnl);
+    colocar(g, pnl, kRejillaEncalado);
+    campo(Entrada::PRNT)->setToolTip(QStringLiteral("Poder Relativo de Neutralización  Total"));
+    g->setRowMinimumHeight(18, 30);
+    crearBotonesDictagro(g);
+    return pnl;
+}
 
-    // The soil analysis and the extraction by the harvest.
-    int f = 0;
-    panel("pnlExtXCosecha", f, cFR, 3, 3);
-    titulo(QStringLiteral("Análisis de Suelo"), f, cN, 5);
-    titulo(QStringLiteral("Extracción por cosecha"), f, cFR, 3);
-    ++f;
-    rotulo(QStringLiteral("Producción Fa/Ha"), f, 0, 1, Qt::AlignRight);
-    const Entrada suelo[] = {Entrada::RA_Acidez, Entrada::RA_Calcio, Entrada::RA_Fosforo,
-                             Entrada::RA_Potasio, Entrada::RA_Magnesio};
-    for (int i = 0; i < 5; ++i)
-        rotulo(U(Campos::De(suelo[i]).etiqueta), f, cN + i);
-    rotulo(QStringLiteral("P2O5/Ha"), f, cFR);
-    rotulo(QStringLiteral("K2O/Ha"), f, cFR + 1);
-    rotulo(QStringLiteral("MgO/Ha"), f, cFR + 2);
-    ++f;
-    g->addWidget(crearEntrada(Entrada::Produccion_FaHa, pnl), f, 0, Qt::AlignRight);
-    for (int i = 0; i < 5; ++i)
-        entrada(suelo[i], f, cN + i);
-    salida(Salida::EC_P2O5, f, cFR);
-    salida(Salida::EC_K2O_Ha, f, cFR + 1);
-    salida(Salida::EC_MgO_Ha, f, cFR + 2);
-    g->setRowMinimumHeight(++f, 8);
-
-    // The commercial formula, the requirement and the balance of each dose.
-    ++f;
-    const char* columnas[] = {"N", "P2O5", "K2O", "MgO", "B"};
-    for (int i = 0; i < 5; ++i)
-        titulo(QLatin1String(columnas[i]), f, cN + i, 1);
-    titulo(QStringLiteral("Fertilización Recomendada"), f, cFR, 4);
-    panel("pnlFR", f, cFR, 8, 4);
-    ++f;
-    rotulo(QStringLiteral("Fórmula Completa (%)"), f, 0, 1, Qt::AlignLeft);
-    const Entrada formula[] = {Entrada::FC_Nitrogeno, Entrada::FC_P2O5, Entrada::FC_K2O,
-                               Entrada::FC_MgO, Entrada::FC_B2O3};
-    for (int i = 0; i < 5; ++i)
-        entrada(formula[i], f, cN + i);
-    rotulo(QStringLiteral("Fórmula Completa"), f, cFR, 2);
-    rotulo(QStringLiteral("Nitrato de Amonio"), f, cFR + 2, 2);
-    ++f;
-    panel("pnlNR", f, 0, 1, 6);
-    rotulo(QStringLiteral("Nutrientes requeridos Kg/Ha"), f, 0, 1, Qt::AlignLeft);
-    for (int i = 0; i < 5; ++i)
-        salida(static_cast<Salida>(static_cast<int>(Salida::NR_Nitrogeno) + i), f, cN + i);
-    for (int i = 0; i < 4; ++i)
-        rotulo(i % 2 ? QStringLiteral("Sc/Ha") : QStringLiteral("Kg/Ha"), f, cFR + i);
-    ++f;
-    panel("pnlNROptimos", f, 0, 6, 6);
-    const char* filas[] = {"Optimo para K2O", "Diferencia", "Optimo para MgO",
-                           "Diferencia",      "Promedio",   "Diferencia"};
-    const Salida primeras[] = {Salida::NR_OK2O_N, Salida::NR_DK2O_N, Salida::NR_OMgO_N,
-                               Salida::NR_DMgO_N, Salida::NR_P_N,    Salida::NR_D_N};
-    const Salida dosis[] = {Salida::FRFC_KgHa_K2O, Salida::FRFC_KgHa_MgO,
-                            Salida::FRFC_KgHa_Promedio};
-    for (int i = 0; i < 6; ++i, ++f) {
-        rotulo(QString::fromUtf8(filas[i]), f, 0, 1, Qt::AlignLeft);
-        for (int c = 0; c < 5; ++c)
-            salida(static_cast<Salida>(static_cast<int>(primeras[i]) + c), f, cN + c);
-        if (i % 2 == 0) // kg and sacks of formula and nitrate, beside the dose's row
-            for (int c = 0; c < 4; ++c)
-                salida(static_cast<Salida>(static_cast<int>(dosis[i / 2]) + c), f, cFR + c);
-    }
-    // The last "Diferencia" row carries the distance of the mean dose too.
-    panel("pnlDiferencia", f - 1, cFR, 1, 2);
-    salida(Salida::FRFC_KgHa_Diferencia, f - 1, cFR);
-    rotulo(QStringLiteral("Diferencia"), f - 1, cFR + 1, 2, Qt::AlignLeft);
-    panel("pnlDifPorcentual", f, cN, 1, 4);
-    rotulo(QStringLiteral("Diferencia %"), f, 0, 1, Qt::AlignLeft);
-    for (int c = 0; c < 4; ++c)
-        salida(static_cast<Salida>(static_cast<int>(Salida::NR_Dif_N) + c), f, cN + c);
-    g->setRowMinimumHeight(++f, 8);
-
-    // Additional elements on the left, liming and sack weights on the right.
-    ++f;
+// The additional elements on the left, shown on request.
+void TfrmFormulador::crearElementosAdicionales(QGridLayout* g, QWidget* pnl) {
+    const int f = kFilaAdicionales;
     pnlElementosAdicionales = new QFrame(pnl);
     pnlElementosAdicionales->setObjectName(QStringLiteral("pnlElementosAdicionales"));
     auto* ga = new QGridLayout(pnlElementosAdicionales);
@@ -375,7 +446,7 @@ QWidget* TfrmFormulador::crearDictagro() {
     const Entrada adicionales[] = {Entrada::RA_pH, Entrada::RA_Cu, Entrada::RA_Zn, Entrada::RA_Mn,
                                    Entrada::RA_Fe};
     for (int i = 0; i < 5; ++i) {
-        ga->addWidget(Rotulo(U(Campos::De(adicionales[i]).etiqueta)), 0, i);
+        ga->addWidget(Rotulo(TextoDe(Campos::De(adicionales[i]).leyenda)), 0, i);
         ga->addWidget(crearEntrada(adicionales[i], pnlElementosAdicionales), 1, i);
     }
     g->addWidget(pnlElementosAdicionales, f + 1, cN, 2, 5, Qt::AlignLeft);
@@ -385,29 +456,12 @@ QWidget* TfrmFormulador::crearDictagro() {
     connect(dxChElementosAdicionales, &QCheckBox::clicked, this,
             &TfrmFormulador::dxChElementosAdicionalesClick);
     g->addWidget(dxChElementosAdicionales, f + 2, 0);
+}
 
-    panel("pnlEncalado", f, cFR, 3, 3);
-    titulo(QStringLiteral("Encalado"), f, cFR, 3);
-    ++f;
-    rotulo(QStringLiteral("PRNT"), f, cFR);
-    rotulo(QStringLiteral("Kg<br>CaCO3/Ha"), f, cFR + 1);
-    rotulo(QStringLiteral("Sacos/Ha"), f, cFR + 2);
-    ++f;
-    entrada(Entrada::PRNT, f, cFR);
-    campo(Entrada::PRNT)->setToolTip(QStringLiteral("Poder Relativo de Neutralización  Total"));
-    salida(Salida::KgCaCO3_Ha, f, cFR + 1);
-    salida(Salida::ScHa, f, cFR + 2);
-    ++f;
-    rotulo(QStringLiteral("Saco FC<br>Kg"), f, cFR);
-    rotulo(QStringLiteral("Saco NA<br>Kg"), f, cFR + 1);
-    rotulo(QStringLiteral("Saco<br>CaCO3 Kg"), f, cFR + 2);
-    g->setRowMinimumHeight(f, 30);
-    ++f;
-    entrada(Entrada::FC_Sc_Kg, f, cFR);
-    entrada(Entrada::NA_Sc_Kg, f, cFR + 1);
-    entrada(Entrada::CaCO3_Sc_Kg, f, cFR + 2);
-    // The typed formula's raw materials, with the nitrogen source under it,
-    // and the generation of candidate formulas.
+// The typed formula's raw materials, with the nitrogen source under it, and
+// the generation of candidate formulas, beside the sack weights.
+void TfrmFormulador::crearBotonesDictagro(QGridLayout* g) {
+    constexpr int f = 19; // the row of the sack weights
     btnEvaluarFC = new QPushButton(QStringLiteral("&Materias Primas en FC"));
     btnEvaluarFC->setObjectName(QStringLiteral("btnEvaluarFC"));
     connect(btnEvaluarFC, &QPushButton::clicked, this, &TfrmFormulador::btnEvaluarFCClick);
@@ -422,7 +476,6 @@ QWidget* TfrmFormulador::crearDictagro() {
             &TfrmFormulador::btnGenerarFormulasClick);
     g->addWidget(btnGenerarFormulas, f, cN + 2, 1, 3);
     g->setRowStretch(f + 1, 1);
-    return pnl;
 }
 
 void TfrmFormulador::ordenDeTabulacion() {
@@ -466,16 +519,10 @@ void TfrmFormulador::btnLimpiarDatosClick() {
         textos_[i]->clear();
     cxdeFechaMuestreo->setDate(QDate::currentDate());
     textos_[5]->clear();
-    for (Entrada e : {Entrada::RA_Acidez, Entrada::RA_Calcio, Entrada::RA_Fosforo,
-                      Entrada::RA_Potasio, Entrada::RA_Magnesio, Entrada::RA_Zn, Entrada::RA_pH,
-                      Entrada::RA_Cu, Entrada::RA_Mn, Entrada::RA_Fe, Entrada::FC_Nitrogeno,
-                      Entrada::FC_P2O5, Entrada::FC_K2O, Entrada::FC_MgO, Entrada::FC_B2O3})
-        campo(e)->setValor(0);
-    campo(Entrada::PRNT)->setValor(80);
-    campo(Entrada::FC_Sc_Kg)->setValor(45);
-    campo(Entrada::NA_Sc_Kg)->setValor(45);
-    campo(Entrada::CaCO3_Sc_Kg)->setValor(45);
-    campo(Entrada::Produccion_FaHa)->setValor(40);
+    // Back to the declared defaults the model starts from, each an ordinary
+    // change so the outputs follow.
+    for (const CampoEntrada& c : Campos::Entradas())
+        campo(c.id)->setValor(c.defecto);
     textos_[4]->setFocus();
 }
 
@@ -565,7 +612,7 @@ void TfrmFormulador::btnEvaluarFCClick() {
 void TfrmFormulador::ALVistaPreviaExecute() {
     // Off while the report is shown, so it cannot be opened twice.
     ALVistaPrevia->setEnabled(false);
-    const QString error = MostrarVistaPreviaReporte(*this, MTInt);
+    const QString error = MostrarVistaPreviaReporte(R_, MTInt, this);
     if (!error.isEmpty()) MensajeError(error);
     ALVistaPrevia->setEnabled(true);
 }

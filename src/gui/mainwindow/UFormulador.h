@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <span>
 
 class CampoNumerico;
 class TDMCommon;
@@ -20,7 +21,9 @@ class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QFrame;
+class QGridLayout;
 class QToolBar;
+struct CeldaRejilla;
 
 // The main window: the analysis typed in, every recommendation shown at once.
 // The fields are built from the declared tables; each change of a numeric
@@ -90,6 +93,9 @@ private:
     void FormShow();
     QWidget* crearFiltroLocalidad();
     QWidget* crearDictagro();
+    void colocar(QGridLayout* g, QWidget* pnl, std::span<const CeldaRejilla> celdas);
+    void crearElementosAdicionales(QGridLayout* g, QWidget* pnl);
+    void crearBotonesDictagro(QGridLayout* g);
     void crearBarra();
     void ordenDeTabulacion();
     CampoNumerico* crearEntrada(Entrada e, QWidget* padre);

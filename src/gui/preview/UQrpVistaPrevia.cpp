@@ -1,10 +1,8 @@
 #include "preview/UQrpVistaPrevia.h"
 
-#include "common/CampoNumerico.h"
 #include "common/DialogoArchivo.h"
 #include "common/Mensajes.h"
-#include "mainwindow/UFormulador.h"
-#include "numbers/DisplayFormat.h"
+#include "interpretation/Recalculo.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -219,19 +217,6 @@ void TQrpVistaPrevia::btnCerrarClick() {
     close();
 }
 
-TextosMostrados TextosDeVentana(const QWidget& ventana) {
-    return [&ventana](const QString& componente) -> std::optional<QString> {
-        const auto* c = ventana.findChild<CampoNumerico*>(componente);
-        if (!c) return std::nullopt;
-        // An input being typed in shows the keystrokes themselves; on paper
-        // it is its value through its display format.
-        if (auto e = Campos::BuscarEntrada(componente.toStdString()))
-            return QString::fromStdString(
-                DisplayFormat::FormatFloat(Campos::De(*e).formato, c->valor()));
-        return c->textoMostrado();
-    };
-}
-
 QString MostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner, TMTInt* dataSet) {
     try {
         TQRDictagro reporte;
@@ -246,10 +231,10 @@ QString MostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
     return {};
 }
 
-QString MostrarVistaPreviaReporte(TfrmFormulador& ventana, TMTInt& MTInt) {
+QString MostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner) {
     MTInt.Abrir();
-    MTInt.Guardar([&ventana](Entrada e) { return ventana.campo(e)->valor(); });
-    const QString error = MostrarVistaPreviaReporte(TextosDeVentana(ventana), &ventana, &MTInt);
+    MTInt.Guardar([&r](Entrada e) { return r.entrada(e); });
+    const QString error = MostrarVistaPreviaReporte(TextosDe(r), owner, &MTInt);
     MTInt.Cerrar();
     return error;
 }

@@ -11,7 +11,7 @@ class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
-class TfrmFormulador;
+class Recalculo;
 
 // The preview of the interpretation report: the page fitted into the window
 // or at a typed zoom, printed through the print dialog or saved as a PDF.
@@ -51,18 +51,14 @@ private:
     QSpinBox* btnSEZoom = nullptr;
 };
 
-// The shown texts of a window's numeric fields, found by component name. An
-// input is given through its display format even while it is being typed in.
-TextosMostrados TextosDeVentana(const QWidget& ventana);
-
 // Fills a fresh report from the texts and shows it modally in the preview;
 // returns when the preview has been closed. Returns the failure's text, empty
 // when there was none.
 QString MostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
                                   TMTInt* dataSet = nullptr);
 
-// "&Vista Previa" of the main window: MTInt opened and given the analysis,
-// the report filled from the window's fields and previewed modally, MTInt
-// closed again. Returns the failure's text for MensajeError, empty when there
-// was none.
-QString MostrarVistaPreviaReporte(TfrmFormulador& ventana, TMTInt& MTInt);
+// "&Vista Previa" of the main window: MTInt opened and given the model's
+// analysis, the report filled from the model's texts (the same path as the
+// CLI's report) and previewed modally, MTInt closed again. Returns the
+// failure's text for MensajeError, empty when there was none.
+QString MostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner);

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -24,13 +25,13 @@ Salida S(const QString& nombre) {
 
 // As the window does it: one recalculation when shown, then one per change.
 void Aplicar(Recalculo& r, const QStringList& cambios) {
-    r.Recalcular();
-    for (const QString& c : cambios) {
-        QStringList nv = c.split(QLatin1Char('='));
-        r.setEntrada(E(QStringLiteral("cxceInt") + nv[0]),
-                     NumberText::TextToFloat(nv[1].toStdString()).value());
-        r.Recalcular();
+    std::vector<Cambio> c;
+    for (const QString& t : cambios) {
+        QStringList nv = t.split(QLatin1Char('='));
+        c.push_back({E(QStringLiteral("cxceInt") + nv[0]),
+                     NumberText::TextToFloat(nv[1].toStdString()).value()});
     }
+    Interpretar(r, c);
 }
 
 QStringList Lista(std::initializer_list<const char*> textos) {

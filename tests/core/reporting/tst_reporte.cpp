@@ -14,7 +14,11 @@
 
 #include <QtTest>
 
+#include <QAction>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -23,10 +27,12 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QXmlStreamReader>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -56,16 +62,16 @@ QString InfoPdf(const QString& ruta) {
 // The inputs as `interpretar` applies them: the first recalculation of the
 // window, then each NOMBRE=VALOR as one change and one recalculation.
 std::unique_ptr<Recalculo> Recalculado(const QStringList& cambios) {
-    auto r = std::make_unique<Recalculo>();
-    r->Recalcular();
+    std::vector<Cambio> lista;
     for (const QString& c : cambios) {
         const QStringList partes = c.split(u'=');
         const auto e = Campos::BuscarEntrada(partes.value(0).toStdString());
         const auto v = NumberText::TextToFloat(partes.value(1).toStdString());
         if (!e || !v) qFatal("bad fixture %s", qPrintable(c));
-        r->setEntrada(*e, *v);
-        r->Recalcular();
+        lista.push_back({*e, *v});
     }
+    auto r = std::make_unique<Recalculo>();
+    Interpretar(*r, lista);
     return r;
 }
 
@@ -508,7 +514,8 @@ private slots:
 
     // --- From the main window -------------------------------------------------
 
-    // Each preview is a fresh report of what the window shows at that moment.
+    // Each preview is a fresh report of what the window's model holds at that
+    // moment, the window's "Vista Previa" going the CLI's way.
     void vistaPreviaDeLaVentana() {
         MensajesGrabados mensajes;
         TfrmFormulador w;
@@ -516,7 +523,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        TMTInt MTInt;
+        TMTInt& MTInt = w.MTInt;
+        auto* vistaPrevia = w.findChild<QAction*>(u"ALVistaPrevia"_s);
+        QVERIFY(vistaPrevia);
 
         QStringList vistos;
         QList<std::optional<double>> registro;
@@ -532,7 +541,7 @@ private slots:
                      << MTInt.valor("CaCO3_Sc_Kg");
         });
 
-        QCOMPARE(MostrarVistaPreviaReporte(w, MTInt), QString());
+        vistaPrevia->trigger();
         QCOMPARE(vistos, (QStringList{u"0.00"_s, u"0.0"_s, u"80"_s, u"0.0"_s}));
         QCOMPARE(registro, (QList<std::optional<double>>{40.0, 0.0, 80.0, 45.0}));
         QVERIFY(!MTInt.abierta());
@@ -548,13 +557,80 @@ private slots:
         QVERIFY(acidez->hasFocus());
         vistos.clear();
         registro.clear();
-        QCOMPARE(MostrarVistaPreviaReporte(w, MTInt), QString());
+        vistaPrevia->trigger();
         QCOMPARE(vistos, (QStringList{u"4.00"_s, u"4,000.0"_s, u"80"_s, u"88.9"_s}));
         QCOMPARE(registro, (QList<std::optional<double>>{40.0, 4.0, 80.0, 45.0}));
         QCOMPARE(vigia.vistas(), 2);
         QCOMPARE(MTInt.valor("FaHa"), std::nullopt);
         QCOMPARE(mensajes.mensajes().size(), 0);
         w.ConfirmarSalida = false;
+    }
+
+    // The window and the report take their captions from one table: each of
+    // these shows in both.
+    void rotulosCompartidos_data() {
+        QTest::addColumn<QString>("texto");
+        for (Leyenda l : {Leyenda::Acidez, Leyenda::NutrientesRequeridos, Leyenda::OptimoMgO,
+                          Leyenda::Promedio, Leyenda::FormulaCompleta, Leyenda::NitratoAmonio,
+                          Leyenda::ExtraccionCosecha, Leyenda::Encalado, Leyenda::SacosHa}) {
+            const std::string_view t = Campos::Texto(l);
+            const QString texto = QString::fromUtf8(t.data(), qsizetype(t.size()));
+            QTest::newRow(qPrintable(texto)) << texto;
+        }
+    }
+    void rotulosCompartidos() {
+        QFETCH(QString, texto);
+        TfrmFormulador w;
+        QStringList enVentana;
+        for (const QLabel* l : w.findChildren<QLabel*>())
+            enVentana << QTextDocumentFragment::fromHtml(l->text()).toPlainText();
+        QVERIFY2(enVentana.contains(texto), qPrintable(enVentana.join(u'|')));
+
+        const QString ruta = Ruta(u"rotulos.pdf"_s);
+        QCOMPARE(muestra.GuardarPdf(ruta), QString());
+        QVERIFY(TextoPdf(ruta).contains(texto));
+    }
+
+    // And their colours from one table: a field's box on paper is its
+    // colour's paper shade, its widget on screen the screen shade.
+    void coloresCompartidos_data() {
+        QTest::addColumn<int>("salida");
+        QTest::newRow("yellow input") << -1;
+        for (Salida s : {Salida::NR_Nitrogeno, Salida::EC_P2O5, Salida::NR_OK2O_N, Salida::NR_Dif_N,
+                         Salida::NR_Dif_K2O, Salida::FRNA_ScHa_MgO})
+            QTest::newRow(Campos::De(s).nombre.data()) << int(s);
+    }
+    void coloresCompartidos() {
+        QFETCH(int, salida);
+        const IdCampo id = salida < 0 ? IdCampo(Entrada::RA_Acidez) : IdCampo(Salida(salida));
+        const QString nombre = QString::fromUtf8(id.nombre().data(), qsizetype(id.nombre().size()));
+
+        TfrmFormulador w;
+        const auto* campo = w.findChild<CampoNumerico*>(nombre);
+        QVERIFY(campo);
+        if (const auto rgb = Campos::Rgb(id.color()))
+            QCOMPARE(campo->palette().color(QPalette::Base), QColor::fromRgb(*rgb));
+        else
+            QCOMPARE(campo->palette().color(QPalette::Base),
+                     QApplication::palette(campo).color(QPalette::Base));
+
+        QImage pagina(int(TQRDictagro::kAncho + 2 * TQRDictagro::kMargen),
+                      int(TQRDictagro::kAlto + 2 * TQRDictagro::kMargen), QImage::Format_RGB32);
+        pagina.fill(Qt::black);
+        {
+            QPainter p(&pagina);
+            p.translate(TQRDictagro::kMargen, TQRDictagro::kMargen);
+            muestra.Dibujar(p, QDate(2024, 1, 1));
+        }
+        QRectF caja;
+        for (const auto& c : TQRDictagro::Cajas())
+            if (c.nombre == nombre) caja = c.rect;
+        QVERIFY(caja.isValid());
+        // A corner of the box, clear of its lines and of its centred figure.
+        const QPointF esquina =
+            caja.topLeft() + QPointF(TQRDictagro::kMargen + 1.5, TQRDictagro::kMargen + 1.5);
+        QCOMPARE(pagina.pixelColor(esquina.toPoint()),
+                 QColor::fromRgb(Campos::RgbImpreso(id.color())));
     }
 
     // --- dictagro-cli reporte -------------------------------------------------
