@@ -24,7 +24,7 @@ Run cli(const QStringList& args, const QByteArray& locale = {}) {
 
 } // namespace
 
-class TestCli : public QObject {
+class TstCli : public QObject {
     Q_OBJECT
 private slots:
     void evaluar_data() {
@@ -290,5 +290,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCli)
+QTEST_GUILESS_MAIN(TstCli)
 #include "tst_cli.moc"

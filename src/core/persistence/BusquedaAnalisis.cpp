@@ -89,11 +89,11 @@ void CorregirFechas(FiltroAnalisis& f) {
 
 Resultado TBusquedaAnalisis::Buscar(TDMCommon& dm, const FiltroAnalisis& filtro) {
     Cerrar();
-    m_dm = &dm;
-    m_filtro = filtro;
-    CorregirFechas(m_filtro);
-    const FiltroAnalisis& f = m_filtro;
-    m_parametros = {
+    dm_ = &dm;
+    filtro_ = filtro;
+    CorregirFechas(filtro_);
+    const FiltroAnalisis& f = filtro_;
+    parametros_ = {
         {QStringLiteral("prmPropietario"), patron(f.Propietario)},
         {QStringLiteral("prmLote"), patron(f.Lote)},
         {QStringLiteral("prmFinca"), patron(f.Finca)},
@@ -101,47 +101,47 @@ Resultado TBusquedaAnalisis::Buscar(TDMCommon& dm, const FiltroAnalisis& filtro)
         {QStringLiteral("prmCanton"), patron(f.Canton)},
         {QStringLiteral("prmDistrito"), patron(f.Distrito)},
     };
-    m_sentencia = Sentencias::BuscarAnalisis;
+    sentencia_ = Sentencias::BuscarAnalisis;
     if (f.PorFecha) {
         // Strict comparisons with the day before and the day after: whole
         // days, both ends included.
-        m_sentencia = Sentencias::BuscarAnalisisFechas;
-        m_parametros.append({QStringLiteral("prmFechaDesde"), QVariant(f.Desde.addDays(-1))});
-        m_parametros.append({QStringLiteral("prmFechaHasta"), QVariant(f.Hasta.addDays(1))});
+        sentencia_ = Sentencias::BuscarAnalisisFechas;
+        parametros_.append({QStringLiteral("prmFechaDesde"), QVariant(f.Desde.addDays(-1))});
+        parametros_.append({QStringLiteral("prmFechaHasta"), QVariant(f.Hasta.addDays(1))});
     }
     return ejecutar(true);
 }
 
 Resultado TBusquedaAnalisis::ListarTodos(TDMCommon& dm) {
     Cerrar();
-    m_dm = &dm;
-    m_sentencia = Sentencias::ListarAnalisis;
+    dm_ = &dm;
+    sentencia_ = Sentencias::ListarAnalisis;
     return ejecutar(true);
 }
 
 Resultado TBusquedaAnalisis::Refrescar() {
-    if (!m_dm) return Resultado::Exito();
+    if (!dm_) return Resultado::Exito();
     return ejecutar(false);
 }
 
 Resultado TBusquedaAnalisis::ejecutar(bool avisarSinDatos) {
-    m_consulta.reset();
-    m_filas.clear();
+    consulta_.reset();
+    filas_.clear();
     QSqlQuery q;
-    Resultado r = m_dm->AbrirConsulta(q, m_sentencia, m_parametros);
+    Resultado r = dm_->AbrirConsulta(q, sentencia_, parametros_);
     if (!r.ok()) return r;
-    m_consulta = std::move(q);
+    consulta_ = std::move(q);
     r = LeerMas();
-    if (r.ok() && avisarSinDatos && m_filas.isEmpty()) return Resultado::Informacion(kSinDatos);
+    if (r.ok() && avisarSinDatos && filas_.isEmpty()) return Resultado::Informacion(kSinDatos);
     return r;
 }
 
 Resultado TBusquedaAnalisis::LeerMas(qsizetype n) {
-    if (!m_consulta) return Resultado::Exito();
-    QSqlQuery& q = *m_consulta;
+    if (!consulta_) return Resultado::Exito();
+    QSqlQuery& q = *consulta_;
     Posiciones pos;
     if (!ubicar(q.record(), pos)) {
-        m_consulta.reset();
+        consulta_.reset();
         return Resultado::Error(
             QStringLiteral("La tabla Analisis_Suelo no tiene las columnas esperadas."));
     }
@@ -151,16 +151,16 @@ Resultado TBusquedaAnalisis::LeerMas(qsizetype n) {
             const Resultado r = q.lastError().isValid()
                                     ? Resultado::Error(TDMCommon::TextoError(q.lastError()))
                                     : Resultado::Exito();
-            m_consulta.reset(); // at its end: the snapshot is released
+            consulta_.reset(); // at its end: the snapshot is released
             return r;
         }
-        m_filas.append(leerFila(q, pos));
+        filas_.append(leerFila(q, pos));
     }
     return Resultado::Exito();
 }
 
 Resultado TBusquedaAnalisis::LeerTodo() {
-    while (m_consulta) {
+    while (consulta_) {
         const Resultado r = LeerMas(4096);
         if (!r.ok()) return r;
     }
@@ -168,12 +168,12 @@ Resultado TBusquedaAnalisis::LeerTodo() {
 }
 
 void TBusquedaAnalisis::Cerrar() {
-    m_consulta.reset();
-    m_filas.clear();
-    m_dm = nullptr;
-    m_sentencia.clear();
-    m_parametros.clear();
-    m_filtro = {};
+    consulta_.reset();
+    filas_.clear();
+    dm_ = nullptr;
+    sentencia_.clear();
+    parametros_.clear();
+    filtro_ = {};
 }
 
 ResultadoBusqueda BuscarAnalisis(TDMCommon& dm, const FiltroAnalisis& filtro) {

@@ -65,26 +65,26 @@ public:
     Resultado Refrescar();
 
     // False before any search and after Cerrar.
-    bool Abierta() const { return m_dm != nullptr; }
-    bool PuedeLeerMas() const { return m_consulta.has_value(); }
+    bool Abierta() const { return dm_ != nullptr; }
+    bool PuedeLeerMas() const { return consulta_.has_value(); }
     // Appends up to n more rows to Filas().
     Resultado LeerMas(qsizetype n = kPagina);
     Resultado LeerTodo();
     // Finishes the statement and forgets the rows; call it when the window closes.
     void Cerrar();
 
-    const QList<FilaAnalisis>& Filas() const { return m_filas; }
-    const FiltroAnalisis& Filtro() const { return m_filtro; }
+    const QList<FilaAnalisis>& Filas() const { return filas_; }
+    const FiltroAnalisis& Filtro() const { return filtro_; }
 
 private:
     Resultado ejecutar(bool avisarSinDatos);
 
-    TDMCommon* m_dm = nullptr;
-    QString m_sentencia;
-    Parametros m_parametros;
-    FiltroAnalisis m_filtro;
-    std::optional<QSqlQuery> m_consulta; // open while rows remain
-    QList<FilaAnalisis> m_filas;
+    TDMCommon* dm_ = nullptr;
+    QString sentencia_;
+    Parametros parametros_;
+    FiltroAnalisis filtro_;
+    std::optional<QSqlQuery> consulta_; // open while rows remain
+    QList<FilaAnalisis> filas_;
 };
 
 // The whole result at once, for callers without a grid (tests, tools, exports).

@@ -86,7 +86,7 @@ bool posiciones(const QSqlQuery& q, std::initializer_list<const char16_t*> nombr
 } // namespace
 
 TDMCommon::TDMCommon()
-    : m_conexion(nuevaConexion()), m_conexionLectura(m_conexion + QStringLiteral("-lectura")) {}
+    : conexion_(nuevaConexion()), conexionLectura_(conexion_ + QStringLiteral("-lectura")) {}
 
 TDMCommon::~TDMCommon() {
     Cerrar();
@@ -97,20 +97,20 @@ QString TDMCommon::RutaBase(const QString& carpetaPrograma) {
 }
 
 QSqlDatabase TDMCommon::DBDICTAGRO() const {
-    return QSqlDatabase::database(m_conexion, false);
+    return QSqlDatabase::database(conexion_, false);
 }
 
 QSqlDatabase TDMCommon::DBLectura() const {
-    return QSqlDatabase::database(m_conexionLectura, false);
+    return QSqlDatabase::database(conexionLectura_, false);
 }
 
 void TDMCommon::Cerrar() {
-    for (const QString& nombre : {m_conexionLectura, m_conexion}) {
+    for (const QString& nombre : {conexionLectura_, conexion_}) {
         if (!QSqlDatabase::contains(nombre)) continue;
         QSqlDatabase::database(nombre, false).close();
         QSqlDatabase::removeDatabase(nombre);
     }
-    m_abierta = false;
+    abierta_ = false;
 }
 
 QString TDMCommon::TextoError(const QSqlError& error) {
@@ -150,13 +150,13 @@ Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
     if (!QFileInfo(rutaBase).isFile())
         return Resultado::Error(QStringLiteral("La Base de Datos no está disponible."));
     const bool soloLectura = !escribible(QFileInfo(rutaBase));
-    Resultado r = abrir(m_conexion, rutaBase, soloLectura);
+    Resultado r = abrir(conexion_, rutaBase, soloLectura);
     if (r.ok()) {
-        m_abierta = true;
+        abierta_ = true;
         r = CargarCoeficientes();
     }
     if (r.ok() && !soloLectura) r = activarWal();
-    if (r.ok()) r = abrir(m_conexionLectura, rutaBase, true);
+    if (r.ok()) r = abrir(conexionLectura_, rutaBase, true);
     if (!r.ok()) {
         Cerrar();
         return Resultado::Error(QStringLiteral("DBError: ") + r.mensaje);

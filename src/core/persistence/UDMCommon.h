@@ -121,7 +121,7 @@ public:
     // Dictagro database of this version, or its tables cannot be read. A file
     // that is not writable is opened read-only, so it is never changed.
     Resultado DataModuleCreate(const QString& rutaBase);
-    bool BaseDisponible() const { return m_abierta; }
+    bool BaseDisponible() const { return abierta_; }
     // Closes both connections; a TBusquedaAnalisis on them must be closed first.
     void Cerrar();
 
@@ -179,7 +179,7 @@ private:
     Resultado abrir(const QString& conexion, const QString& ruta, bool soloLectura);
     Resultado activarWal();
 
-    QString m_conexion;
-    QString m_conexionLectura;
-    bool m_abierta = false;
+    QString conexion_;
+    QString conexionLectura_;
+    bool abierta_ = false;
 };

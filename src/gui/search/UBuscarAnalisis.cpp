@@ -183,18 +183,18 @@ public:
     std::function<void(const QString&)> AlFallarLectura;
 
     int rowCount(const QModelIndex& padre = {}) const override {
-        return padre.isValid() ? 0 : int(m_visibles);
+        return padre.isValid() ? 0 : int(visibles_);
     }
     int columnCount(const QModelIndex& padre = {}) const override {
         return padre.isValid() ? 0 : kNumColumnas;
     }
 
     QVariant data(const QModelIndex& i, int rol) const override {
-        if (!i.isValid() || i.row() >= m_visibles) return {};
+        if (!i.isValid() || i.row() >= visibles_) return {};
         const Columna& c = kColumnas[i.column()];
         switch (rol) {
         case Qt::DisplayRole:
-            return TextoDe(c, c.valor(m_busqueda.Filas()[i.row()]));
+            return TextoDe(c, c.valor(busqueda_.Filas()[i.row()]));
         case Qt::TextAlignmentRole:
             return int(c.alineacion | Qt::AlignVCenter);
         default:
@@ -215,62 +215,62 @@ public:
     }
 
     bool canFetchMore(const QModelIndex& padre) const override {
-        return !padre.isValid() && m_busqueda.PuedeLeerMas();
+        return !padre.isValid() && busqueda_.PuedeLeerMas();
     }
 
     void fetchMore(const QModelIndex& padre) override {
         if (padre.isValid()) return;
-        const Resultado r = m_busqueda.LeerMas();
+        const Resultado r = busqueda_.LeerMas();
         publicar();
         if (!r.ok() && AlFallarLectura) AlFallarLectura(r.mensaje);
     }
 
     Resultado Buscar(TDMCommon& dm, const FiltroAnalisis& f) {
-        return recargar([&] { return m_busqueda.Buscar(dm, f); });
+        return recargar([&] { return busqueda_.Buscar(dm, f); });
     }
     Resultado ListarTodos(TDMCommon& dm) {
-        return recargar([&] { return m_busqueda.ListarTodos(dm); });
+        return recargar([&] { return busqueda_.ListarTodos(dm); });
     }
     Resultado Refrescar() {
-        return recargar([&] { return m_busqueda.Refrescar(); });
+        return recargar([&] { return busqueda_.Refrescar(); });
     }
     Resultado LeerTodo() {
-        const Resultado r = m_busqueda.LeerTodo();
+        const Resultado r = busqueda_.LeerTodo();
         publicar();
         return r;
     }
     void Cerrar() {
         recargar([&] {
-            m_busqueda.Cerrar();
+            busqueda_.Cerrar();
             return Resultado::Exito();
         });
     }
 
-    bool Abierta() const { return m_busqueda.Abierta(); }
-    const FilaAnalisis& Fila(int fila) const { return m_busqueda.Filas()[fila]; }
+    bool Abierta() const { return busqueda_.Abierta(); }
+    const FilaAnalisis& Fila(int fila) const { return busqueda_.Filas()[fila]; }
     // Every row the view knows of: each read is published to it at once.
-    const QList<FilaAnalisis>& Filas() const { return m_busqueda.Filas(); }
+    const QList<FilaAnalisis>& Filas() const { return busqueda_.Filas(); }
 
 private:
     template <class F> Resultado recargar(F&& f) {
         beginResetModel();
         const Resultado r = f();
-        m_visibles = m_busqueda.Filas().size();
+        visibles_ = busqueda_.Filas().size();
         endResetModel();
         return r;
     }
 
     // The rows the result has read since the view last heard of it.
     void publicar() {
-        const qsizetype ahora = m_busqueda.Filas().size();
-        if (ahora <= m_visibles) return;
-        beginInsertRows({}, int(m_visibles), int(ahora - 1));
-        m_visibles = ahora;
+        const qsizetype ahora = busqueda_.Filas().size();
+        if (ahora <= visibles_) return;
+        beginInsertRows({}, int(visibles_), int(ahora - 1));
+        visibles_ = ahora;
         endInsertRows();
     }
 
-    TBusquedaAnalisis m_busqueda;
-    qsizetype m_visibles = 0;
+    TBusquedaAnalisis busqueda_;
+    qsizetype visibles_ = 0;
 };
 
 TablaExportable TablaDeBusqueda(const QList<FilaAnalisis>& filas) {
@@ -301,16 +301,16 @@ TablaExportable TablaDeBusqueda(const QList<FilaAnalisis>& filas) {
 TfrmBuscarAnalisis::TfrmBuscarAnalisis(TDMCommon& dm, QWidget* parent)
     // No system menu, and so no buttons in the title bar: the window closes
     // only through its own two buttons.
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dm(dm) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), dm_(dm) {
     setObjectName(QStringLiteral("frmBuscarAnalisis"));
     setWindowTitle(QStringLiteral("Búsqueda de Análisis"));
     setMinimumSize(750, 393);
     resize(750, 449);
 
-    m_modelo = new ModeloBusqueda(this);
-    m_modelo->setObjectName(QStringLiteral("QryBuscarAnalisis"));
+    modelo_ = new ModeloBusqueda(this);
+    modelo_->setObjectName(QStringLiteral("QryBuscarAnalisis"));
     // Shown once the view has finished the work that asked for the page.
-    m_modelo->AlFallarLectura = [this](const QString& texto) {
+    modelo_->AlFallarLectura = [this](const QString& texto) {
         QTimer::singleShot(0, this, [texto] { MensajeError(texto); });
     };
 
@@ -328,12 +328,12 @@ TfrmBuscarAnalisis::TfrmBuscarAnalisis(TDMCommon& dm, QWidget* parent)
     const QDate hoy = QDate::currentDate();
     cxdeDesde->setDate(hoy.addDays(-30));
     cxdeHasta->setDate(hoy);
-    m_textos[0]->setFocus();
+    textos_[0]->setFocus();
 }
 
 TfrmBuscarAnalisis::~TfrmBuscarAnalisis() {
     // An open result would keep its snapshot of the database.
-    m_modelo->Cerrar();
+    modelo_->Cerrar();
 }
 
 QWidget* TfrmBuscarAnalisis::crearBotonera() {
@@ -411,7 +411,7 @@ QLayout* TfrmBuscarAnalisis::crearFiltrosTexto() {
         l->setBuddy(e);
         g->addWidget(l, i, 0);
         g->addWidget(e, i, 1);
-        m_textos[i] = e;
+        textos_[i] = e;
     }
     g->setColumnStretch(1, 1);
     return g;
@@ -454,7 +454,7 @@ QWidget* TfrmBuscarAnalisis::crearRejilla() {
     auto* rejilla = new RejillaDatos;
     cxgAnalisis = rejilla;
     rejilla->setObjectName(QStringLiteral("cxgAnalisis"));
-    rejilla->setModel(m_modelo);
+    rejilla->setModel(modelo_);
     rejilla->setBandas(Bandas([](const Columna&) { return true; }));
     rejilla->horizontalHeader()->setObjectName(QStringLiteral("cxgdbbtvAnalisis"));
     rejilla->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -470,12 +470,12 @@ QWidget* TfrmBuscarAnalisis::crearRejilla() {
 
 FiltroAnalisis TfrmBuscarAnalisis::LeerFiltro() const {
     FiltroAnalisis f;
-    f.Provincia = m_textos[0]->text();
-    f.Canton = m_textos[1]->text();
-    f.Distrito = m_textos[2]->text();
-    f.Finca = m_textos[3]->text();
-    f.Lote = m_textos[4]->text();
-    f.Propietario = m_textos[5]->text();
+    f.Provincia = textos_[0]->text();
+    f.Canton = textos_[1]->text();
+    f.Distrito = textos_[2]->text();
+    f.Finca = textos_[3]->text();
+    f.Lote = textos_[4]->text();
+    f.Propietario = textos_[5]->text();
     f.PorFecha = cxchkFecha->isChecked();
     f.Desde = cxdeDesde->date();
     f.Hasta = cxdeHasta->date();
@@ -483,9 +483,9 @@ FiltroAnalisis TfrmBuscarAnalisis::LeerFiltro() const {
 }
 
 void TfrmBuscarAnalisis::Mostrar(const Resultado& r) {
-    if (m_modelo->rowCount() > 0) {
+    if (modelo_->rowCount() > 0) {
         cxgAnalisis->selectionModel()->setCurrentIndex(
-            m_modelo->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            modelo_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     if (r.tipo == TipoMensaje::Error)
         MensajeError(r.mensaje);
@@ -497,27 +497,27 @@ void TfrmBuscarAnalisis::btnBusquedaFiltradaClick() {
     FiltroAnalisis f = LeerFiltro();
     CorregirFechas(f);
     cxdeDesde->setDate(f.Desde);
-    Mostrar(m_modelo->Buscar(m_dm, f));
+    Mostrar(modelo_->Buscar(dm_, f));
 }
 
 void TfrmBuscarAnalisis::btnListarAnalisisClick() {
-    Mostrar(m_modelo->ListarTodos(m_dm));
+    Mostrar(modelo_->ListarTodos(dm_));
 }
 
 void TfrmBuscarAnalisis::btnOkClick() {
     const QModelIndex foco = cxgAnalisis->currentIndex();
-    const ResultadoTraslado t = Trasladar(m_modelo->Filas(), foco.isValid() ? foco.row() : -1);
+    const ResultadoTraslado t = Trasladar(modelo_->Filas(), foco.isValid() ? foco.row() : -1);
     if (!t.datos) {
         MensajeError(t.resultado.mensaje);
         return;
     }
-    m_elegido = t.datos;
-    m_puedeCerrar = true;
+    elegido_ = t.datos;
+    puedeCerrar_ = true;
     accept();
 }
 
 void TfrmBuscarAnalisis::btnCerrarClick() {
-    m_puedeCerrar = true;
+    puedeCerrar_ = true;
     reject();
 }
 
@@ -532,9 +532,9 @@ void TfrmBuscarAnalisis::btnEliminarTodosClick() {
 void TfrmBuscarAnalisis::EliminarAnalisis(bool Todos) {
     const std::optional<QList<qint64>> ids = idsAEliminar(Todos);
     if (!ids) return;
-    for (const QString& error : ::EliminarAnalisis(m_dm, *ids))
+    for (const QString& error : ::EliminarAnalisis(dm_, *ids))
         MensajeError(error);
-    if (m_modelo->Abierta()) Mostrar(m_modelo->Refrescar());
+    if (modelo_->Abierta()) Mostrar(modelo_->Refrescar());
 }
 
 std::optional<QList<qint64>> TfrmBuscarAnalisis::idsAEliminar(bool Todos) {
@@ -543,30 +543,30 @@ std::optional<QList<qint64>> TfrmBuscarAnalisis::idsAEliminar(bool Todos) {
         if (!MensajeConfirmacion(QStringLiteral(
                 "Borrar de la base de datos todos los análisis mostrados en esta búsqueda ?")))
             return std::nullopt;
-        if (!m_modelo->Abierta()) return std::nullopt;
+        if (!modelo_->Abierta()) return std::nullopt;
         // Also the rows the grid has not fetched yet: all of them are listed.
-        if (const Resultado r = m_modelo->LeerTodo(); !r.ok()) {
+        if (const Resultado r = modelo_->LeerTodo(); !r.ok()) {
             MensajeError(r.mensaje);
             return std::nullopt;
         }
-        for (const FilaAnalisis& f : m_modelo->Filas())
+        for (const FilaAnalisis& f : modelo_->Filas())
             ids.append(f.IDAnalisisSuelos);
     } else {
         if (!MensajeConfirmacion(
                 QStringLiteral("Borrar de la base de datos los análisis seleccionados?")))
             return std::nullopt;
         for (const QModelIndex& i : cxgAnalisis->selectionModel()->selectedRows())
-            ids.append(m_modelo->Fila(i.row()).IDAnalisisSuelos);
+            ids.append(modelo_->Fila(i.row()).IDAnalisisSuelos);
     }
     return ids;
 }
 
 std::optional<TablaExportable> TfrmBuscarAnalisis::TablaCompleta() {
-    if (const Resultado r = m_modelo->LeerTodo(); !r.ok()) {
+    if (const Resultado r = modelo_->LeerTodo(); !r.ok()) {
         MensajeError(r.mensaje);
         return std::nullopt;
     }
-    return TablaDeBusqueda(m_modelo->Filas());
+    return TablaDeBusqueda(modelo_->Filas());
 }
 
 void TfrmBuscarAnalisis::btnExportarClick() {
@@ -593,12 +593,12 @@ void TfrmBuscarAnalisis::btnVistaPreviaClick() {
 }
 
 void TfrmBuscarAnalisis::done(int resultado) {
-    if (!m_puedeCerrar) return; // FormCloseQuery
+    if (!puedeCerrar_) return; // FormCloseQuery
     QDialog::done(resultado);
 }
 
 void TfrmBuscarAnalisis::closeEvent(QCloseEvent* e) {
-    if (!m_puedeCerrar) {
+    if (!puedeCerrar_) {
         e->ignore();
         return;
     }

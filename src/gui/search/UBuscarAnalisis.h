@@ -35,10 +35,10 @@ public:
 
     // The analysis chosen with "&Trasladar al Dictagro"; set when exec()
     // returns Accepted.
-    const std::optional<DatosAnalisis>& Elegido() const { return m_elegido; }
+    const std::optional<DatosAnalisis>& Elegido() const { return elegido_; }
 
     // Refuses to close while false; only the two closing buttons set it.
-    bool PuedeCerrar() const { return m_puedeCerrar; }
+    bool PuedeCerrar() const { return puedeCerrar_; }
 
 public slots:
     void btnBusquedaFiltradaClick();
@@ -73,12 +73,12 @@ private:
     // which has been shown.
     std::optional<TablaExportable> TablaCompleta();
 
-    TDMCommon& m_dm;
-    ModeloBusqueda* m_modelo = nullptr;
-    bool m_puedeCerrar = false;
-    std::optional<DatosAnalisis> m_elegido;
+    TDMCommon& dm_;
+    ModeloBusqueda* modelo_ = nullptr;
+    bool puedeCerrar_ = false;
+    std::optional<DatosAnalisis> elegido_;
 
-    std::array<QLineEdit*, 6> m_textos{}; // Provincia, Cantón, Distrito, Finca, Lote, Propietario
+    std::array<QLineEdit*, 6> textos_{}; // Provincia, Cantón, Distrito, Finca, Lote, Propietario
     QCheckBox* cxchkFecha = nullptr;
     QDateEdit* cxdeDesde = nullptr;
     QDateEdit* cxdeHasta = nullptr;

@@ -7,7 +7,7 @@
 
 using DisplayFormat::FormatFloat;
 
-class tst_DisplayFormat : public QObject {
+class TstDisplayFormat : public QObject {
     Q_OBJECT
 private slots:
     void localeIsTheOneUnderTest() { verifyLocaleUnderTest(); }
@@ -15,7 +15,7 @@ private slots:
     void formatFloat();
 };
 
-void tst_DisplayFormat::formatFloat_data() {
+void TstDisplayFormat::formatFloat_data() {
     QTest::addColumn<QByteArray>("picture");
     QTest::addColumn<double>("value");
     QTest::addColumn<QByteArray>("expected");
@@ -121,7 +121,7 @@ void tst_DisplayFormat::formatFloat_data() {
     row("not a number", ",0.00;-,0.00", std::numeric_limits<double>::quiet_NaN(), "NAN");
 }
 
-void tst_DisplayFormat::formatFloat() {
+void TstDisplayFormat::formatFloat() {
     QFETCH(QByteArray, picture);
     QFETCH(double, value);
     QFETCH(QByteArray, expected);
@@ -130,5 +130,5 @@ void tst_DisplayFormat::formatFloat() {
     QCOMPARE(QByteArray::fromStdString(got), expected);
 }
 
-QTEST_GUILESS_MAIN(tst_DisplayFormat)
+QTEST_GUILESS_MAIN(TstDisplayFormat)
 #include "tst_displayformat.moc"

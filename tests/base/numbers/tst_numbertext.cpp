@@ -114,7 +114,7 @@ quint64 nextRandom(quint64& s) {
 
 } // namespace
 
-class tst_NumberText : public QObject {
+class TstNumberText : public QObject {
     Q_OBJECT
 private slots:
     void localeIsTheOneUnderTest();
@@ -130,11 +130,11 @@ private slots:
     void writtenDigitsAreTheNearest15();
 };
 
-void tst_NumberText::localeIsTheOneUnderTest() {
+void TstNumberText::localeIsTheOneUnderTest() {
     verifyLocaleUnderTest();
 }
 
-void tst_NumberText::floatToText_data() {
+void TstNumberText::floatToText_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QByteArray>("text");
 
@@ -187,7 +187,7 @@ void tst_NumberText::floatToText_data() {
     QTest::newRow("not a number with the sign bit set") << -kNan << QByteArray("NAN");
 }
 
-void tst_NumberText::floatToText() {
+void TstNumberText::floatToText() {
     QFETCH(double, value);
     QFETCH(QByteArray, text);
     QCOMPARE(QByteArray::fromStdString(FloatToText(value)), text);
@@ -197,7 +197,7 @@ void tst_NumberText::floatToText() {
     QCOMPARE(QByteArray::fromStdString(appended), "x=" + text);
 }
 
-void tst_NumberText::textToFloat_data() {
+void TstNumberText::textToFloat_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<double>("value");
 
@@ -222,7 +222,7 @@ void tst_NumberText::textToFloat_data() {
     QTest::newRow("not a number") << QByteArray("NAN") << kNan;
 }
 
-void tst_NumberText::textToFloat() {
+void TstNumberText::textToFloat() {
     QFETCH(QByteArray, text);
     QFETCH(double, value);
     const std::optional<double> read = TextToFloat(view(text));
@@ -230,7 +230,7 @@ void tst_NumberText::textToFloat() {
     QVERIFY2(sameDouble(*read, value), show(*read) + " != " + show(value));
 }
 
-void tst_NumberText::textToFloatRefuses_data() {
+void TstNumberText::textToFloatRefuses_data() {
     QTest::addColumn<QByteArray>("text");
 
     QTest::newRow("thousands separator") << QByteArray("1,000");
@@ -260,13 +260,13 @@ void tst_NumberText::textToFloatRefuses_data() {
     QTest::newRow("underflows to zero") << QByteArray("1E-400");
 }
 
-void tst_NumberText::textToFloatRefuses() {
+void TstNumberText::textToFloatRefuses() {
     QFETCH(QByteArray, text);
     const std::optional<double> read = TextToFloat(view(text));
     QVERIFY2(!read.has_value(), show(read.value_or(0)));
 }
 
-void tst_NumberText::roundTo15_data() {
+void TstNumberText::roundTo15_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("rounded");
 
@@ -287,7 +287,7 @@ void tst_NumberText::roundTo15_data() {
     QTest::newRow("not a number") << kNan << kNan;
 }
 
-void tst_NumberText::roundTo15() {
+void TstNumberText::roundTo15() {
     QFETCH(double, value);
     QFETCH(double, rounded);
     const double got = RoundTo15(value);
@@ -297,14 +297,14 @@ void tst_NumberText::roundTo15() {
 // Many values against an independent rounding of their exact expansion: the
 // written digits are a nearest 15-digit decimal, the notation follows the
 // exponent, and the text reads back as RoundTo15's value and writes itself again.
-void tst_NumberText::writtenDigitsAreTheNearest15_data() {
+void TstNumberText::writtenDigitsAreTheNearest15_data() {
     QTest::addColumn<int>("kind");
     QTest::newRow("random bit patterns") << 0;
     QTest::newRow("random denormals") << 1;
     QTest::newRow("neighbours of powers of ten") << 2;
 }
 
-void tst_NumberText::writtenDigitsAreTheNearest15() {
+void TstNumberText::writtenDigitsAreTheNearest15() {
     QFETCH(int, kind);
     QList<double> values;
     quint64 seed = 0x9E3779B97F4A7C15ull;
@@ -344,5 +344,5 @@ void tst_NumberText::writtenDigitsAreTheNearest15() {
     }
 }
 
-QTEST_GUILESS_MAIN(tst_NumberText)
+QTEST_GUILESS_MAIN(TstNumberText)
 #include "tst_numbertext.moc"

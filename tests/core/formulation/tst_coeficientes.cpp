@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-class TestCoeficientes : public QObject {
+class TstCoeficientes : public QObject {
     Q_OBJECT
 private slots:
     void llenar_data() {
@@ -131,5 +131,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCoeficientes)
+QTEST_GUILESS_MAIN(TstCoeficientes)
 #include "tst_coeficientes.moc"

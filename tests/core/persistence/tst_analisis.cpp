@@ -105,7 +105,7 @@ void filasPorColumna() {
 
 } // namespace
 
-class TestAnalisis : public QObject {
+class TstAnalisis : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { verifyLocaleUnderTest(); }
@@ -468,5 +468,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAnalisis)
+QTEST_GUILESS_MAIN(TstAnalisis)
 #include "tst_analisis.moc"

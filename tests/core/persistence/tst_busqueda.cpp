@@ -31,7 +31,7 @@ public:
 
 } // namespace
 
-class TestBusqueda : public QObject {
+class TstBusqueda : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { verifyLocaleUnderTest(); }
@@ -319,5 +319,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBusqueda)
+QTEST_GUILESS_MAIN(TstBusqueda)
 #include "tst_busqueda.moc"

@@ -32,7 +32,7 @@ QByteArray contenido(const QString& ruta) {
 
 } // namespace
 
-class TestCrearBase : public QObject {
+class TstCrearBase : public QObject {
     Q_OBJECT
 private slots:
     void crea_data() {
@@ -141,5 +141,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCrearBase)
+QTEST_GUILESS_MAIN(TstCrearBase)
 #include "tst_crearbase.moc"

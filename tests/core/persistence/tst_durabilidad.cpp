@@ -29,7 +29,7 @@ bool iniciar(QProcess& p, const QStringList& args, const QByteArray& primera) {
 
 } // namespace
 
-class TestDurabilidad : public QObject {
+class TstDurabilidad : public QObject {
     Q_OBJECT
 private slots:
     // The helper saves in a loop; SIGKILL lands at random moments. Every save
@@ -136,5 +136,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDurabilidad)
+QTEST_GUILESS_MAIN(TstDurabilidad)
 #include "tst_durabilidad.moc"

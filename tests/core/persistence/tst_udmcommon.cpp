@@ -69,7 +69,7 @@ Parametros parametrosActualizar(qint64 id, const QString& nombreCalcio, double c
 
 } // namespace
 
-class TestUDMCommon : public QObject {
+class TstUDMCommon : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { verifyLocaleUnderTest(); }
@@ -437,5 +437,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUDMCommon)
+QTEST_GUILESS_MAIN(TstUDMCommon)
 #include "tst_udmcommon.moc"

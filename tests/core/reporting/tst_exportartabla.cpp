@@ -234,7 +234,7 @@ constexpr double izquierda = 36, derecha = 756, arriba = 36, abajo = 576;
 
 } // namespace
 
-class tst_ExportarTabla : public QObject {
+class TstExportarTabla : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -267,7 +267,7 @@ private:
     QString fixturePdf;
 };
 
-void tst_ExportarTabla::initTestCase() {
+void TstExportarTabla::initTestCase() {
     QVERIFY(dir.isValid());
     const QString xlsx = dir.filePath(u"fixture.xlsx"_s);
     QCOMPARE(ExportarExcel::Escribir(Fixture(), xlsx), QString());
@@ -278,7 +278,7 @@ void tst_ExportarTabla::initTestCase() {
     QCOMPARE(PintarPdf(Fixture(), fixturePdf), 1);
 }
 
-void tst_ExportarTabla::excelCells_data() {
+void TstExportarTabla::excelCells_data() {
     QTest::addColumn<QString>("celda");
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QVariant>("valor");
@@ -322,7 +322,7 @@ void tst_ExportarTabla::excelCells_data() {
     fila("not-a-number", "F4", "", QVariant(), general);
 }
 
-void tst_ExportarTabla::excelCells() {
+void TstExportarTabla::excelCells() {
     QFETCH(QString, celda);
     QFETCH(QString, tipo);
     QFETCH(QVariant, valor);
@@ -347,14 +347,14 @@ void tst_ExportarTabla::excelCells() {
     }
 }
 
-void tst_ExportarTabla::excelBandsAreMergedOnASheetNamedHoja1() {
+void TstExportarTabla::excelBandsAreMergedOnASheetNamedHoja1() {
     QCOMPARE(fixture.hoja, u"Hoja1"_s);
     QStringList combinadas = fixture.combinadas;
     combinadas.sort();
     QCOMPARE(combinadas, (QStringList{u"C1:D1"_s, u"E1:F1"_s}));
 }
 
-void tst_ExportarTabla::excelColumnWidthsComeFromThePixels() {
+void TstExportarTabla::excelColumnWidthsComeFromThePixels() {
     const TablaExportable t = Fixture();
     for (int c = 0; c < t.columnas.size(); ++c) {
         QVERIFY2(fixture.anchos.contains(c + 1), qPrintable(t.columnas[c].titulo));
@@ -362,7 +362,7 @@ void tst_ExportarTabla::excelColumnWidthsComeFromThePixels() {
     }
 }
 
-void tst_ExportarTabla::excelWithoutBandsStartsWithTheCaptions() {
+void TstExportarTabla::excelWithoutBandsStartsWithTheCaptions() {
     TablaExportable t = Fixture();
     t.bandas.clear();
     const QString ruta = dir.filePath(u"sinbandas.xlsx"_s);
@@ -375,7 +375,7 @@ void tst_ExportarTabla::excelWithoutBandsStartsWithTheCaptions() {
     QVERIFY(libro.combinadas.isEmpty());
 }
 
-void tst_ExportarTabla::bandsThatDoNotFitAreCutOrLeftOut() {
+void TstExportarTabla::bandsThatDoNotFitAreCutOrLeftOut() {
     TablaExportable t = Fixture();
     t.bandas = {{u"primera"_s, 0, 3, QColor(0x99CCFF)},
                 {u"encima"_s, 2, 2, QColor()},
@@ -399,7 +399,7 @@ void tst_ExportarTabla::bandsThatDoNotFitAreCutOrLeftOut() {
     QVERIFY(!texto.contains(u"encima"_s) && !texto.contains(u"antes"_s));
 }
 
-void tst_ExportarTabla::excelNumberFormats_data() {
+void TstExportarTabla::excelNumberFormats_data() {
     QTest::addColumn<QString>("patron");
     QTest::addColumn<QString>("excel");
 
@@ -418,7 +418,7 @@ void tst_ExportarTabla::excelNumberFormats_data() {
     QTest::newRow("no pattern") << QString() << u"General"_s;
 }
 
-void tst_ExportarTabla::excelNumberFormats() {
+void TstExportarTabla::excelNumberFormats() {
     QFETCH(QString, patron);
     QFETCH(QString, excel);
 
@@ -433,7 +433,7 @@ void tst_ExportarTabla::excelNumberFormats() {
     QCOMPARE(c.formato, excel);
 }
 
-void tst_ExportarTabla::excelFailures_data() {
+void TstExportarTabla::excelFailures_data() {
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<QString>("texto");
     QTest::addColumn<bool>("esCarpeta");
@@ -453,7 +453,7 @@ void tst_ExportarTabla::excelFailures_data() {
         << dir.filePath(u"largo.xlsx"_s) << QString(40000, u'x') << false;
 }
 
-void tst_ExportarTabla::excelFailures() {
+void TstExportarTabla::excelFailures() {
     QFETCH(QString, ruta);
     QFETCH(QString, texto);
     QFETCH(bool, esCarpeta);
@@ -466,7 +466,7 @@ void tst_ExportarTabla::excelFailures() {
     QCOMPARE(QFileInfo::exists(ruta), esCarpeta);
 }
 
-void tst_ExportarTabla::printShowsTheTable_data() {
+void TstExportarTabla::printShowsTheTable_data() {
     QTest::addColumn<QString>("texto");
 
     QTest::newRow("title") << u"Lista de Análisis"_s;
@@ -485,13 +485,13 @@ void tst_ExportarTabla::printShowsTheTable_data() {
     QTest::newRow("page number") << u"Página 1 de 1"_s;
 }
 
-void tst_ExportarTabla::printShowsTheTable() {
+void TstExportarTabla::printShowsTheTable() {
     QFETCH(QString, texto);
     const QString pagina = TextoPdf(fixturePdf);
     QVERIFY2(pagina.contains(texto), qPrintable(pagina));
 }
 
-void tst_ExportarTabla::printPagesFollowTheRows_data() {
+void TstExportarTabla::printPagesFollowTheRows_data() {
     QTest::addColumn<int>("filas");
     QTest::addColumn<int>("minimo");
     QTest::addColumn<int>("maximo");
@@ -502,7 +502,7 @@ void tst_ExportarTabla::printPagesFollowTheRows_data() {
     QTest::newRow("four hundred rows") << 400 << 5 << 40;
 }
 
-void tst_ExportarTabla::printPagesFollowTheRows() {
+void TstExportarTabla::printPagesFollowTheRows() {
     QFETCH(int, filas);
     QFETCH(int, minimo);
     QFETCH(int, maximo);
@@ -533,7 +533,7 @@ void tst_ExportarTabla::printPagesFollowTheRows() {
     }
 }
 
-void tst_ExportarTabla::printFillsThePageWidth_data() {
+void TstExportarTabla::printFillsThePageWidth_data() {
     QTest::addColumn<int>("columnas");
     QTest::addColumn<int>("ancho");
 
@@ -542,7 +542,7 @@ void tst_ExportarTabla::printFillsThePageWidth_data() {
     QTest::newRow("four pages wide") << 40 << 100;
 }
 
-void tst_ExportarTabla::printFillsThePageWidth() {
+void TstExportarTabla::printFillsThePageWidth() {
     QFETCH(int, columnas);
     QFETCH(int, ancho);
 
@@ -579,14 +579,14 @@ void tst_ExportarTabla::printFillsThePageWidth() {
     QCOMPARE(fin, 2);
 }
 
-void tst_ExportarTabla::printAlignsEachColumn_data() {
+void TstExportarTabla::printAlignsEachColumn_data() {
     QTest::addColumn<int>("alineacion");
     QTest::newRow("left") << int(Qt::AlignLeft);
     QTest::newRow("centre") << int(Qt::AlignHCenter);
     QTest::newRow("right") << int(Qt::AlignRight);
 }
 
-void tst_ExportarTabla::printAlignsEachColumn() {
+void TstExportarTabla::printAlignsEachColumn() {
     QFETCH(int, alineacion);
 
     TablaExportable t;
@@ -615,7 +615,7 @@ void tst_ExportarTabla::printAlignsEachColumn() {
     QVERIFY(celdas[1].x1 - celdas[1].x0 > 2 * (celdas[0].x1 - celdas[0].x0));
 }
 
-void tst_ExportarTabla::previewPrintsLetterLandscape() {
+void TstExportarTabla::previewPrintsLetterLandscape() {
     std::unique_ptr<QPrintPreviewDialog> vista(VistaPreviaTabla::Crear(Fixture(), nullptr));
     QVERIFY(vista);
     QCOMPARE(vista->windowTitle(), u"Vista Previa"_s);
@@ -637,5 +637,5 @@ void tst_ExportarTabla::previewPrintsLetterLandscape() {
                  qPrintable(p.texto + u" lies outside the margins"_s));
 }
 
-QTEST_MAIN(tst_ExportarTabla)
+QTEST_MAIN(TstExportarTabla)
 #include "tst_exportartabla.moc"
