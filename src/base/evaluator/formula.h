@@ -175,6 +175,13 @@ constexpr int FunctionCount = 72;
 const FTableItem* FunctionTable();
 int FindFunction(std::string_view upperName); // -1 when unknown
 
+// The code read back, one instruction a line: offset, opcode name, operands
+// (a text as the language writes it, a call by its function's name and
+// argument count, "*" when the count is on top). A byte that is no opcode
+// shows as "?" and its value; code cut short inside an instruction ends the
+// listing with "cut short".
+std::string disassemble(std::string_view code);
+
 struct TConstItem {
     std::string name; // upper-cased
     std::string replacement;
