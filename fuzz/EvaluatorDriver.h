@@ -15,7 +15,7 @@
 // reuse: TranslateText + RunToText and EvaluateText agree, a long-lived instance
 // answers like a fresh one (optional: it costs a third evaluation), a fixed text
 // still gives its result after the input, and a translation error's message is
-// ErrorText().
+// ErrorText(), and the translated code reads back whole.
 
 #include "evaluator/formula.h"
 
@@ -70,6 +70,20 @@ inline Input SplitInput(const uint8_t* data, size_t size) {
     in.settings.caseSensitiveString = !(b & 0x40);
     in.text = std::string_view(chars + 1, size - 1);
     return in;
+}
+
+// The translator writes only listed opcodes, each one whole: its listing has
+// no "?" line and does not end cut short.
+inline bool ReadsBack(std::string_view code) {
+    const std::string listing = disassemble(code);
+    for (size_t start = 0; start < listing.size();) {
+        const size_t end = listing.find('\n', start);
+        const std::string_view line(listing.data() + start, end - start);
+        const std::string_view rest = line.substr(line.find(' ') + 1);
+        if (rest.starts_with("? ") || rest.ends_with(" cut short")) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 // Random numbers and the clock make two runs of the same text differ.
@@ -138,7 +152,9 @@ public:
 
         std::string viaRun;
         try {
-            longLived_.TranslateText(in.text, varCount, useNames);
+            const std::string code = longLived_.TranslateText(in.text, varCount, useNames);
+            if (!ReadsBack(code))
+                problem = "the code holds a byte that is no opcode, or an instruction cut short";
             try {
                 longLived_.RunToText(varCount, useValues, viaRun);
             } catch (const FormulaException&) {

@@ -52,7 +52,8 @@ int evaluar(const char* text) {
     return 0;
 }
 
-int traducir(const char* text) {
+// With nombres, one instruction a line by name instead of the bytes.
+int traducir(const char* text, bool nombres = false) {
     TKalkoFormula f;
     std::string code;
     try {
@@ -60,6 +61,11 @@ int traducir(const char* text) {
     } catch (const FormulaException& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
+    }
+    if (nombres) {
+        const std::string listing = disassemble(code);
+        std::fwrite(listing.data(), 1, listing.size(), stdout);
+        return 0;
     }
     std::string out;
     for (unsigned char b : code) {
@@ -97,6 +103,9 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "generar") == 0) return generar(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "materias-primas") == 0)
         return materiasPrimas(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "traducir") == 0 &&
+        std::strcmp(argv[2], "--nombres") == 0)
+        return traducir(argv[3], true);
     if (argc != 3) return usage();
     if (std::strcmp(argv[1], "evaluar") == 0) return evaluar(argv[2]);
     if (std::strcmp(argv[1], "traducir") == 0) return traducir(argv[2]);

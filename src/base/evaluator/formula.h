@@ -9,6 +9,8 @@
 // purpose, and throwing would cost more than evaluating them. The public
 // throwing operations (TranslateText, RunCode, RunToText) wrap the same code.
 
+#include "evaluator/Opcodes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -53,41 +55,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The byte code, declared once. Operand bytes follow the opcode; numbers are
-// little-endian; jump targets are 0-based offsets within the code.
-namespace Op {
-enum : uint8_t {
-    End = 0,          // ends the run
-    Not = 33,         // "!"  x -> (x == 0)
-    Mod = 37,         // "%"  a b -> a MOD b (64-bit integers)
-    And = 38,         // "&"  a b -> a AND b
-    Mul = 42,         // "*"  a b -> a * b
-    Add = 43,         // "+"  a b -> a + b, or the joined texts when not numbers
-    Sub = 45,         // "-"  a b -> a - b
-    Div = 47,         // "/"  a b -> a / b
-    Less = 60,        // "<"
-    Equal = 61,       // "="
-    Greater = 62,     // ">"
-    Concat = 64,      // "@"  a b -> text(a) text(b)
-    IntDiv = 92,      // "\"  a b -> a DIV b (64-bit integers)
-    Pow = 94,         // "^"  a b -> a to the power b
-    Or = 124,         // "|"  a b -> a OR b
-    ExternVar = 231,  // u32 L, L bytes: -> external variable named by the bytes
-    Drop = 241,       // x ->
-    Jump = 242,       // u32 target
-    JumpIfZero = 244, // u32 target: x -> ; jumps when x is 0
-    Call = 245,       // u8 function index, u8 argument count (255: count on top)
-    PushString = 246, // u32 L, L bytes: -> string
-    Xor = 247,        // a b -> a XOR b
-    LessEq = 249,     // "<="
-    GreaterEq = 250,  // ">="
-    Negate = 251,     // x -> -x
-    NotEqual = 252,   // "<>"
-    PushVar = 253,    // u8 index: -> copy of declared variable
-    PushNumber = 254, // 8 bytes IEEE double: -> number
-};
-}
-
 // Translation error codes.
 enum : uint8_t {
     ErrOk = 0,
@@ -114,12 +81,12 @@ public:
     uint8_t top() const { return count_ ? bytes_[count_ - 1] : 0; }
     uint8_t pop() { return count_ ? bytes_[--count_] : 0; }
     // Removes the top entry, writes its code to out (room for 3 bytes) and
-    // gives the length: a function entry (count, index, 245 pushed in that
-    // order) comes off as 245, index, count.
+    // gives the length: a function entry (count, index, Op::Call pushed in
+    // that order) comes off as Op::Call, index, count.
     int popInstruction(uint8_t* out) {
         if (count_ == 0) return 0;
         out[0] = bytes_[--count_];
-        return out[0] == 245 ? popCall(out) : 1;
+        return out[0] == Op::Call ? popCall(out) : 1;
     }
     int count() const { return count_; }
     int capacity() const { return capacity_; }
@@ -207,6 +174,13 @@ constexpr int FunctionCount = 72;
 // The 72 built-in functions in index order; the index is part of the code format.
 const FTableItem* FunctionTable();
 int FindFunction(std::string_view upperName); // -1 when unknown
+
+// The code read back, one instruction a line: offset, opcode name, operands
+// (a text as the language writes it, a call by its function's name and
+// argument count, "*" when the count is on top). A byte that is no opcode
+// shows as "?" and its value; code cut short inside an instruction ends the
+// listing with "cut short".
+std::string disassemble(std::string_view code);
 
 struct TConstItem {
     std::string name; // upper-cased
@@ -305,6 +279,8 @@ private:
     size_t tokenStart(size_t p);
     bool replaceConstant(size_t p, size_t q, int constant);
     bool charTokenAt(size_t p, char c) const;
+    int scanSign(char c);
+    int scanComma();
     int scanIdentifier();
     int scanNumber();
     int scanHex();
@@ -313,6 +289,7 @@ private:
     // Translator.
     bool TranslateSource(std::string_view text, int varCount, const StringArray& varNames);
     int ParseOperand();
+    int parsePrimary(int t);
     int ParseArguments(int paramCount);
     int ParseWithBarrier(uint8_t barrier);
     int ParseCondition();
@@ -329,8 +306,10 @@ private:
     uint32_t appendRunCounter(double start);
     // Machine.
     bool run(std::string_view code, int varCount, const TCalcArray& varValues);
+    bool bindVariables(int varCount, const TCalcArray& varValues);
     bool execute(std::string_view code, size_t& pos);
     bool binary(uint8_t op);
+    bool compare(uint8_t op, const TCalcItem& L, const TCalcItem& R, double& r);
     bool numericBinary(uint8_t op);
     bool callFunction(const FTableItem& f, int count);
     void throwFault();

@@ -3,7 +3,7 @@
 // (argument i of n at depth n - i; variable-arity functions have their count
 // at depth 0) and fills the result item.
 
-#include "evaluator/formula.h"
+#include "evaluator/FormulaInternal.h"
 #include "numbers/DisplayFormat.h"
 
 #include <algorithm>
@@ -424,7 +424,7 @@ bool formatF(const std::string& fmt, double x, std::string& out) {
 
 // ------------------------------------------------------------ the table
 
-const FTableItem kFunctions[FunctionCount] = {
+constexpr FTableItem kFunctions[] = {
     {"SET", 2,
      [](Calc& c, Item& r) {
          int i = 0;
@@ -842,6 +842,17 @@ const FTableItem kFunctions[FunctionCount] = {
          return setNumber(r, c.owner().OnMsg(text, caption, static_cast<int>(f)));
      }},
 };
+
+static_assert(std::size(kFunctions) == FunctionCount, "the code format numbers 72 functions");
+
+// The indices the translator writes itself.
+constexpr bool named(evaluator::FunctionIndex i, std::string_view name) {
+    return kFunctions[static_cast<int>(i)].name == name;
+}
+static_assert(named(evaluator::FunctionIndex::Set, "SET") &&
+              named(evaluator::FunctionIndex::Val, "VAL") &&
+              named(evaluator::FunctionIndex::Inc, "INC") &&
+              named(evaluator::FunctionIndex::Dec, "DEC"));
 
 } // namespace
 
