@@ -170,7 +170,7 @@ Corpus record(std::string name, InputSet inputs) {
         die(c.name + ": " + std::to_string(c.exprs.size()) + " texts seen, " +
             std::to_string(r.evaluaciones()) + " evaluated, instead of " +
             std::to_string(kTextsPerRecalculation));
-    for (const CampoSalida& s : Campos::Salidas())
+    for (const CampoSalida& s : Campos::salidas())
         c.outputs[static_cast<int>(s.id)] = r.texto(s.id);
     for (auto& e : c.exprs) {
         e.failure = failureOf(e.text);
@@ -203,7 +203,7 @@ void checkDefaults(const Corpus& c) {
         const std::string& got = c.outputs[static_cast<int>(s)];
         if (got != want)
             bad +=
-                "\n  " + std::string(Campos::De(s).nombre) + ": expected " + want + ", got " + got;
+                "\n  " + std::string(Campos::de(s).nombre) + ": expected " + want + ", got " + got;
     }
     if (!bad.empty()) die("wrong results for the default inputs:" + bad);
 }
@@ -224,7 +224,7 @@ void crossCheck(const Corpus& c) {
                          ex.GetMsg().c_str());
             continue;
         }
-        const double ours = NumberText::TextToFloat(e.result).value_or(NAN);
+        const double ours = NumberText::textToFloat(e.result).value_or(NAN);
         const double tol = 1e-12 * std::max({1.0, std::fabs(ours), std::fabs(theirs)});
         if (!(std::fabs(ours - theirs) <= tol))
             std::fprintf(stderr, "warning: %s text %d (%s): ours %s, muparser %.17g\n  text: %s\n",
@@ -339,7 +339,7 @@ const double kNumbers[] = {9.2731392, 626.865671641791, 1.0 / 3, 250, 0.45, 1.25
 void FloatToTextMix(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
-        std::string s = NumberText::FloatToText(kNumbers[i]);
+        std::string s = NumberText::floatToText(kNumbers[i]);
         benchmark::DoNotOptimize(s.data());
         if (++i == std::size(kNumbers)) i = 0;
     }
@@ -352,7 +352,7 @@ void AppendFloatTextMix(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         s.clear();
-        NumberText::AppendFloatText(s, kNumbers[i]);
+        NumberText::appendFloatText(s, kNumbers[i]);
         benchmark::DoNotOptimize(s.data());
         if (++i == std::size(kNumbers)) i = 0;
     }
@@ -362,7 +362,7 @@ void AppendFloatTextMix(benchmark::State& state) {
 void TextToFloatMix(benchmark::State& state, const std::vector<std::string>* texts) {
     size_t i = 0;
     for (auto _ : state) {
-        auto v = NumberText::TextToFloat((*texts)[i]);
+        auto v = NumberText::textToFloat((*texts)[i]);
         benchmark::DoNotOptimize(v);
         if (++i == texts->size()) i = 0;
     }
@@ -435,8 +435,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> numberTexts;
     for (double v : kNumbers) {
-        numberTexts.push_back(NumberText::FloatToText(v));
-        if (NumberText::TextToFloat(numberTexts.back()) != NumberText::RoundTo15(v))
+        numberTexts.push_back(NumberText::floatToText(v));
+        if (NumberText::textToFloat(numberTexts.back()) != NumberText::roundTo15(v))
             die("number text " + numberTexts.back() + " does not read back");
     }
 

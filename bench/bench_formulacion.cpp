@@ -29,7 +29,7 @@ const TextosRequeridos kPorDefecto{"210", "40", "250", "67", "2.48"};
 
 struct Vector : DestinoFormulas {
     std::vector<FilaFormula> filas;
-    void AgregarFila(const FilaFormula& f) override { filas.push_back(f); }
+    void agregarFila(const FilaFormula& f) override { filas.push_back(f); }
 };
 
 ParametrosGeneracion Amplia() {
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
-    AplicarApariencia(app);
+    aplicarApariencia(app);
     auto* w = new TfrmFormulador;
     w->show();
     w->ConfirmarSalida = false;

@@ -38,7 +38,7 @@ namespace {
 constexpr int kTextsPerRecalculation = 55;
 
 std::string nombre(Salida s) {
-    return std::string(Campos::De(s).nombre);
+    return std::string(Campos::de(s).nombre);
 }
 
 // ---- The recalculation -----------------------------------------------------
@@ -113,11 +113,11 @@ void teclear(Teclado& t) {
 // some outputs and get every changed output painted.
 void checkTeclado(Teclado& t) {
     Pintados pintados;
-    for (const CampoSalida& c : Campos::Salidas())
+    for (const CampoSalida& c : Campos::salidas())
         t.w->campo(c.id)->installEventFilter(&pintados);
     for (const char* esperado : {"45", "4"}) {
         std::array<QString, kNumSalidas> antes;
-        for (const CampoSalida& c : Campos::Salidas())
+        for (const CampoSalida& c : Campos::salidas())
             antes[static_cast<int>(c.id)] = t.w->campo(c.id)->text();
         pintados.vistos.clear();
         const long recalculos = t.recalculos;
@@ -131,7 +131,7 @@ void checkTeclado(Teclado& t) {
         if (t.w->recalculo().entrada(Entrada::Produccion_FaHa) != std::stod(esperado))
             die(paso + "the model did not take the production");
         int cambiadas = 0;
-        for (const CampoSalida& c : Campos::Salidas()) {
+        for (const CampoSalida& c : Campos::salidas()) {
             const CampoNumerico* campo = t.w->campo(c.id);
             if (campo->text().toStdString() != t.w->recalculo().texto(c.id))
                 die(paso + nombre(c.id) + " does not show the model's result");
@@ -141,7 +141,7 @@ void checkTeclado(Teclado& t) {
         }
         if (cambiadas == 0) die(paso + "no output changed");
     }
-    for (const CampoSalida& c : Campos::Salidas())
+    for (const CampoSalida& c : Campos::salidas())
         t.w->campo(c.id)->removeEventFilter(&pintados);
 }
 
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
-    AplicarApariencia(app);
+    aplicarApariencia(app);
 
     Teclado teclado;
     {

@@ -68,7 +68,7 @@ void llenar(TDMCommon& dm) {
                     QStringLiteral("DISTRITO %1").arg(azar.bounded(400)));
         q.bindValue(QStringLiteral(":prmFanegasxHectarea"), qint64(20 + azar.bounded(60)));
         // Qt binds by exact spelling; the insert spells each as the table does.
-        for (const ColumnaAnalisis& c : ColumnasAnalisis::Guardadas()) {
+        for (const ColumnaAnalisis& c : ColumnasAnalisis::guardadas()) {
             if (c.tipo == TipoColumna::Real)
                 q.bindValue(u':' + QString::fromUtf16(c.parametro.data(), c.parametro.size()),
                             azar.generateDouble() * 20);
@@ -82,12 +82,12 @@ void llenar(TDMCommon& dm) {
 void Primeras(benchmark::State& state, const FiltroAnalisis* filtro, bool hayFilas) {
     TBusquedaAnalisis busqueda;
     for (auto _ : state) {
-        const Resultado r = filtro ? busqueda.Buscar(*gDM, *filtro) : busqueda.ListarTodos(*gDM);
-        if (!r.ok() || busqueda.Filas().isEmpty() == hayFilas)
+        const Resultado r = filtro ? busqueda.buscar(*gDM, *filtro) : busqueda.listarTodos(*gDM);
+        if (!r.ok() || busqueda.filas().isEmpty() == hayFilas)
             morir(QStringLiteral("wrong result"));
-        benchmark::DoNotOptimize(busqueda.Filas().data());
+        benchmark::DoNotOptimize(busqueda.filas().data());
     }
-    state.counters["filas"] = double(busqueda.Filas().size());
+    state.counters["filas"] = double(busqueda.filas().size());
 }
 
 FiltroAnalisis propietarioYFechas() {
@@ -129,7 +129,7 @@ BENCHMARK(BM_ListarTodos)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ListarTodos_Completo(benchmark::State& state) {
     qsizetype filas = 0;
     for (auto _ : state) {
-        const ResultadoBusqueda r = ListarAnalisis(*gDM);
+        const ResultadoBusqueda r = listarAnalisis(*gDM);
         filas = r.filas.size();
         if (filas < kAnalisis) morir(QStringLiteral("rows missing"));
         benchmark::DoNotOptimize(r.filas.data());
@@ -152,7 +152,7 @@ DatosAnalisis analisis(int lote) {
 void BM_Guardar_Nuevo(benchmark::State& state) {
     static int lote = 0;
     for (auto _ : state) {
-        if (GuardarAnalisis(*gDM, analisis(++lote)).mensaje !=
+        if (guardarAnalisis(*gDM, analisis(++lote)).mensaje !=
             QStringLiteral("El Análisis ha sido guardado."))
             morir(QStringLiteral("save failed"));
     }
@@ -161,10 +161,10 @@ BENCHMARK(BM_Guardar_Nuevo)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_Guardar_Actualizar(benchmark::State& state) {
     DatosAnalisis d = analisis(0);
-    GuardarAnalisis(*gDM, d);
+    guardarAnalisis(*gDM, d);
     for (auto _ : state) {
         d.Ca += 0.01;
-        if (GuardarAnalisis(*gDM, d).mensaje != QStringLiteral("El Análisis ha sido actualizado."))
+        if (guardarAnalisis(*gDM, d).mensaje != QStringLiteral("El Análisis ha sido actualizado."))
             morir(QStringLiteral("update failed"));
     }
 }
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
                              : QDir::tempPath();
     QTemporaryDir carpeta(QDir(raiz).filePath(QStringLiteral("bench_persistencia-XXXXXX")));
     const QString ruta = carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
-    if (const ResultadoCreacion c = CrearBase(ruta); c.estado != EstadoCreacion::Creada)
+    if (const ResultadoCreacion c = crearBase(ruta); c.estado != EstadoCreacion::Creada)
         morir(c.mensaje);
     auto dm = std::make_unique<TDMCommon>();
     if (const Resultado r = dm->DataModuleCreate(ruta); !r.ok()) morir(r.mensaje);

@@ -16,7 +16,7 @@ namespace {
 // failing input fails again when run alone. DICTAGRO_FUZZ_FRESH_ALL=1 compares
 // every input (for -minimize_crash, whose shrunk inputs would otherwise mostly
 // skip the comparison).
-bool CompareWithFresh(const uint8_t* data, size_t size) {
+bool compareWithFresh(const uint8_t* data, size_t size) {
     static const bool all = [] {
         const char* v = std::getenv("DICTAGRO_FUZZ_FRESH_ALL");
         return v != nullptr && std::strcmp(v, "1") == 0;
@@ -33,7 +33,7 @@ bool CompareWithFresh(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One instance for the whole run, as the main window keeps one.
     static evaluatorfuzz::EvaluatorDriver driver;
-    const std::string problem = driver.run(data, size, CompareWithFresh(data, size));
+    const std::string problem = driver.run(data, size, compareWithFresh(data, size));
     if (!problem.empty()) {
         std::fputs("evaluator inconsistency: ", stderr);
         std::fwrite(problem.data(), 1, problem.size(), stderr);

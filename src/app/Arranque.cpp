@@ -10,10 +10,10 @@
 #include <QApplication>
 #include <QTimer>
 
-int EjecutarPrograma(const QString& rutaBase, TCheckPrevious* alFrente) {
+int ejecutarPrograma(const QString& rutaBase, TCheckPrevious* alFrente) {
     TDMCommon DMCommon;
     // Shown before the main window exists, so centred on the screen.
-    MostrarResultado(DMCommon.DataModuleCreate(rutaBase));
+    mostrarResultado(DMCommon.DataModuleCreate(rutaBase));
 
     int codigo = 0;
     {
@@ -22,13 +22,13 @@ int EjecutarPrograma(const QString& rutaBase, TCheckPrevious* alFrente) {
         new TfrmFormulas(frm.MTFormulas, &frm);
         if (alFrente)
             QObject::connect(alFrente, &TCheckPrevious::traerAlFrente, &frm,
-                             [&frm] { TraerVentanaAlFrente(&frm); });
+                             [&frm] { traerVentanaAlFrente(&frm); });
         if (DMCommon.BaseDisponible())
             frm.show();
         else
             frm.Timer1->start();
         codigo = QApplication::exec();
     }
-    DMCommon.Cerrar();
+    DMCommon.cerrar();
     return codigo;
 }

@@ -10,4 +10,4 @@
 // A running instance's request to come forward reaches the main window
 // through `alFrente`, when given.
 class TCheckPrevious;
-int EjecutarPrograma(const QString& rutaBase, TCheckPrevious* alFrente = nullptr);
+int ejecutarPrograma(const QString& rutaBase, TCheckPrevious* alFrente = nullptr);

@@ -64,22 +64,22 @@ TCheckPrevious::~TCheckPrevious() {
     bloqueo_.reset();
 }
 
-QString TCheckPrevious::NombreServidor(const QString& rutaEjecutable) {
+QString TCheckPrevious::nombreServidor(const QString& rutaEjecutable) {
     return QStringLiteral("dictagro-") + clave(rutaEjecutable);
 }
 
-QString TCheckPrevious::ArchivoBloqueo(const QString& rutaEjecutable) {
+QString TCheckPrevious::archivoBloqueo(const QString& rutaEjecutable) {
     return QDir(QDir::tempPath())
-        .filePath(NombreServidor(rutaEjecutable) + QStringLiteral(".lock"));
+        .filePath(nombreServidor(rutaEjecutable) + QStringLiteral(".lock"));
 }
 
-bool TCheckPrevious::OtraInstancia() {
+bool TCheckPrevious::otraInstancia() {
     if (!resultado_) resultado_ = comprobar();
     return *resultado_;
 }
 
 bool TCheckPrevious::comprobar() {
-    bloqueo_ = std::make_unique<QLockFile>(ArchivoBloqueo(ruta_));
+    bloqueo_ = std::make_unique<QLockFile>(archivoBloqueo(ruta_));
     // Only a dead owner makes the lock stale; by age it would be taken from an
     // instance that has simply been running for a while.
     bloqueo_->setStaleLockTime(0);
@@ -113,7 +113,7 @@ bool TCheckPrevious::tomarBloqueo() {
 bool TCheckPrevious::escuchar() {
     servidor_ = new QLocalServer(this);
     servidor_->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString nombre = NombreServidor(ruta_);
+    const QString nombre = nombreServidor(ruta_);
     // The lock is ours, so a socket left under this name belongs to an instance
     // that was killed.
     QLocalServer::removeServer(nombre);
@@ -129,7 +129,7 @@ bool TCheckPrevious::escuchar() {
 
 bool TCheckPrevious::pedirQueVengaAlFrente() {
     QLocalSocket socket;
-    socket.connectToServer(NombreServidor(ruta_));
+    socket.connectToServer(nombreServidor(ruta_));
     if (!socket.waitForConnected(500)) return false;
     socket.write(kPeticion, sizeof kPeticion - 1);
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) {

@@ -27,13 +27,13 @@ public:
     // been asked to come forward; nothing was shown here), or the lock could not
     // be made at all, in which case ErrorInicio() holds the reason. Call before
     // anything is shown; later calls give the same answer.
-    bool OtraInstancia();
-    QString ErrorInicio() const { return error_; }
+    bool otraInstancia();
+    QString errorInicio() const { return error_; }
 
     // The names both starts derive from the path: the local server's name and
     // the lock file.
-    static QString NombreServidor(const QString& rutaEjecutable);
-    static QString ArchivoBloqueo(const QString& rutaEjecutable);
+    static QString nombreServidor(const QString& rutaEjecutable);
+    static QString archivoBloqueo(const QString& rutaEjecutable);
 
 signals:
     // A later start asked the running instance to come forward.

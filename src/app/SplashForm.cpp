@@ -51,15 +51,15 @@ constexpr Tabla kTabla = construirTabla();
 
 } // namespace
 
-std::array<std::uint8_t, 85> ProgramaAlfa() {
+std::array<std::uint8_t, 85> programaAlfa() {
     return construirPrograma();
 }
 
-std::uint8_t Premultiplicar(std::uint8_t a, std::uint8_t c) {
+std::uint8_t premultiplicar(std::uint8_t a, std::uint8_t c) {
     return kTabla[a][c];
 }
 
-QImage PremultiplicarImagen(const QImage& imagen) {
+QImage premultiplicarImagen(const QImage& imagen) {
     if (!imagen.hasAlphaChannel()) return {};
     QImage salida = imagen.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < salida.height(); ++y) {
@@ -91,7 +91,7 @@ TFormSplash::TFormSplash(QWidget* parent)
     connect(TimerSplash, &QTimer::timeout, this, &QWidget::close);
 
     const QImage original(QStringLiteral(":/SPLASH"));
-    imagen_ = PremultiplicarImagen(original);
+    imagen_ = premultiplicarImagen(original);
     if (imagen_.isNull()) {
         // Only a wrong build can get here; the program goes on without a splash.
         qWarning("SplashForm: Wrong bitmap format - must be 32 bits/pixel");
@@ -100,7 +100,7 @@ TFormSplash::TFormSplash(QWidget* parent)
     setFixedSize(imagen_.size());
 }
 
-void TFormSplash::FadeIn(std::chrono::milliseconds tick) {
+void TFormSplash::fadeIn(std::chrono::milliseconds tick) {
     if (imagen_.isNull()) return;
     const qint64 ms = std::max<qint64>(1, tick.count());
 
@@ -113,7 +113,7 @@ void TFormSplash::FadeIn(std::chrono::milliseconds tick) {
     QElapsedTimer reloj;
     reloj.start();
     qint64 anterior = -1;
-    for (const std::uint8_t alfa : ProgramaAlfa()) {
+    for (const std::uint8_t alfa : programaAlfa()) {
         qint64 ahora = reloj.elapsed() / ms;
         while (ahora == anterior) {
             QThread::msleep(
@@ -161,13 +161,13 @@ void TFormSplash::mouseReleaseEvent(QMouseEvent*) {
     arrastrando_ = false;
 }
 
-TFormSplash* MostrarSplash() {
+TFormSplash* mostrarSplash() {
     auto* splash = new TFormSplash;
     if (splash->imagen().isNull()) {
         delete splash;
         return nullptr;
     }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, splash, &QObject::deleteLater);
-    splash->FadeIn();
+    splash->fadeIn();
     return splash;
 }

@@ -13,14 +13,14 @@ class QTimer;
 // The constant alpha of each step of the fade-in: from 0, each step adds
 // (255 - alpha) div 32 + 1, so the steps shrink from 8 to 1 and the last one
 // lands on 255.
-std::array<std::uint8_t, 85> ProgramaAlfa();
+std::array<std::uint8_t, 85> programaAlfa();
 
 // (a x c) div 255, truncated, read from a table built once.
-std::uint8_t Premultiplicar(std::uint8_t a, std::uint8_t c);
+std::uint8_t premultiplicar(std::uint8_t a, std::uint8_t c);
 
 // The image with every colour byte replaced by Premultiplicar(alpha, byte), as
 // Format_ARGB32_Premultiplied. A null image when it has no alpha channel.
-QImage PremultiplicarImagen(const QImage& imagen);
+QImage premultiplicarImagen(const QImage& imagen);
 
 // The start-up splash: the picture "SPLASH" of the resources, with its own
 // alpha, faded in over whatever lies behind it. Closes and frees itself when
@@ -38,7 +38,7 @@ public:
     // Shows the splash centred on the screen and returns when it is fully
     // opaque; then starts TimerSplash. Input waits until it returns. Shows
     // nothing when the picture is unusable.
-    void FadeIn(std::chrono::milliseconds tick = kTick);
+    void fadeIn(std::chrono::milliseconds tick = kTick);
 
     int alfa() const { return alfa_; }
     // The picture as drawn: premultiplied, null when the resource was unusable.
@@ -67,4 +67,4 @@ private:
 // The entry sequence's splash: creates it, fades it in and returns it opaque
 // (nullptr when there is nothing to show). It frees itself; one still open when
 // the event loop ends is freed then.
-TFormSplash* MostrarSplash();
+TFormSplash* mostrarSplash();

@@ -15,16 +15,16 @@ int main(int argc, char** argv) {
     // First of all: a second start of this executable shows nothing and
     // brings the running one forward.
     TCheckPrevious instancia;
-    if (instancia.OtraInstancia()) {
-        if (instancia.ErrorInicio().isEmpty()) return 0;
-        MensajeError(instancia.ErrorInicio());
+    if (instancia.otraInstancia()) {
+        if (instancia.errorInicio().isEmpty()) return 0;
+        MensajeError(instancia.errorInicio());
         return 1;
     }
-    MostrarSplash();
+    mostrarSplash();
     QApplication::setOrganizationName(QLatin1String(TfrmFormulador::kOrganizacion));
     // The application's title; also names the file of the remembered texts.
     QApplication::setApplicationName(QStringLiteral("NORVEDA-Dictagro V8"));
-    AplicarApariencia(app);
-    return EjecutarPrograma(TDMCommon::RutaBase(QCoreApplication::applicationDirPath()),
+    aplicarApariencia(app);
+    return ejecutarPrograma(TDMCommon::rutaBase(QCoreApplication::applicationDirPath()),
                             &instancia);
 }

@@ -6,20 +6,20 @@
 #include <cstdio>
 #include <string_view>
 
-std::optional<std::vector<Cambio>> LeerCambios(std::span<char* const> argumentos) {
+std::optional<std::vector<Cambio>> leerCambios(std::span<char* const> argumentos) {
     std::vector<Cambio> cambios;
     for (const char* a : argumentos) {
         std::string_view arg = a;
         size_t igual = arg.find('=');
         std::string_view nombre = arg.substr(0, igual);
-        auto entrada = Campos::BuscarEntrada(nombre);
+        auto entrada = Campos::buscarEntrada(nombre);
         if (igual == std::string_view::npos || !entrada) {
             std::fprintf(stderr, "dictagro-cli: entrada desconocida: %.*s\n",
                          static_cast<int>(nombre.size()), nombre.data());
             return std::nullopt;
         }
         std::string_view texto = arg.substr(igual + 1);
-        auto valor = NumberText::TextToFloat(texto);
+        auto valor = NumberText::textToFloat(texto);
         if (!valor || !std::isfinite(*valor)) {
             std::fprintf(stderr, "dictagro-cli: %.*s no es un número: %.*s\n",
                          static_cast<int>(nombre.size()), nombre.data(),

@@ -8,4 +8,4 @@
 
 // Reads NOMBRE=VALOR arguments in order, each an input and the value typed
 // into it; at the first bad one says why on stderr and gives nothing.
-std::optional<std::vector<Cambio>> LeerCambios(std::span<char* const> argumentos);
+std::optional<std::vector<Cambio>> leerCambios(std::span<char* const> argumentos);

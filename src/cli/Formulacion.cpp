@@ -25,7 +25,7 @@ struct Argumentos {
     std::vector<char*> cambios;
 };
 
-bool Leer(int argc, char** argv, const std::map<std::string, bool>& conocidas, Argumentos& a) {
+bool leer(int argc, char** argv, const std::map<std::string, bool>& conocidas, Argumentos& a) {
     for (int i = 2; i < argc; ++i) {
         if (std::strncmp(argv[i], "--", 2) != 0) {
             a.cambios.push_back(argv[i]);
@@ -54,10 +54,10 @@ bool Leer(int argc, char** argv, const std::map<std::string, bool>& conocidas, A
 }
 
 // A numeric option, or its default; false with a message when not a number.
-bool Numero(const Argumentos& a, const char* nombre, double& valor) {
+bool numero(const Argumentos& a, const char* nombre, double& valor) {
     auto it = a.opciones.find(nombre);
     if (it == a.opciones.end()) return true;
-    auto v = NumberText::TextToFloat(it->second);
+    auto v = NumberText::textToFloat(it->second);
     if (!v || !std::isfinite(*v)) {
         std::fprintf(stderr, "dictagro-cli: --%s no es un número: %s\n", nombre,
                      it->second.c_str());
@@ -67,7 +67,7 @@ bool Numero(const Argumentos& a, const char* nombre, double& valor) {
     return true;
 }
 
-bool Opcion01(const Argumentos& a, const char* nombre, int& valor) {
+bool opcion01(const Argumentos& a, const char* nombre, int& valor) {
     auto it = a.opciones.find(nombre);
     if (it == a.opciones.end()) return true;
     if (it->second != "0" && it->second != "1") {
@@ -80,11 +80,11 @@ bool Opcion01(const Argumentos& a, const char* nombre, int& valor) {
 
 // The coefficient arrays from the database (by default the one beside the
 // executable), as the program loads them at start.
-bool CargarBase(const Argumentos& a, TDMCommon& dm) {
+bool cargarBase(const Argumentos& a, TDMCommon& dm) {
     auto it = a.opciones.find("base");
     const QString ruta = it != a.opciones.end()
                              ? QString::fromLocal8Bit(it->second.c_str())
-                             : TDMCommon::RutaBase(QCoreApplication::applicationDirPath());
+                             : TDMCommon::rutaBase(QCoreApplication::applicationDirPath());
     const Resultado r = dm.DataModuleCreate(ruta);
     if (!r.ok() || !dm.BaseDisponible()) {
         std::fprintf(stderr, "dictagro-cli: %s\n", r.mensaje.toLocal8Bit().constData());
@@ -95,19 +95,19 @@ bool CargarBase(const Argumentos& a, TDMCommon& dm) {
 
 // The inputs read and applied as interpretar does, with the coefficients of
 // the database loaded; false (a message said why) when either fails.
-bool Preparar(const Argumentos& a, TDMCommon& dm, Recalculo& r) {
-    auto cambios = LeerCambios(a.cambios);
-    if (!cambios || !CargarBase(a, dm)) return false;
-    Interpretar(r, *cambios);
+bool preparar(const Argumentos& a, TDMCommon& dm, Recalculo& r) {
+    auto cambios = leerCambios(a.cambios);
+    if (!cambios || !cargarBase(a, dm)) return false;
+    interpretar(r, *cambios);
     return true;
 }
 
 struct Filas : DestinoFormulas {
     std::vector<FilaFormula> filas;
-    void AgregarFila(const FilaFormula& f) override { filas.push_back(f); }
+    void agregarFila(const FilaFormula& f) override { filas.push_back(f); }
 };
 
-void Imprimir(const std::vector<FilaFormula>& filas) {
+void imprimir(const std::vector<FilaFormula>& filas) {
     std::string out = "RecId";
     for (std::string_view n : kNombresCamposFormula)
         out.append(1, ',').append(n);
@@ -116,7 +116,7 @@ void Imprimir(const std::vector<FilaFormula>& filas) {
         out += std::to_string(i + 1);
         for (int c = 0; c < kCamposFormula; ++c) {
             out.append(1, ',');
-            NumberText::AppendFloatText(out, Campo(filas[i], c));
+            NumberText::appendFloatText(out, campo(filas[i], c));
         }
         out.append(1, '\n');
     }
@@ -128,7 +128,7 @@ void Imprimir(const std::vector<FilaFormula>& filas) {
 int generar(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Argumentos a;
-    if (!Leer(argc, argv,
+    if (!leer(argc, argv,
               {{"relleno", true},
                {"incremento", true},
                {"recomendacion", true},
@@ -141,11 +141,11 @@ int generar(int argc, char** argv) {
         return 2;
     ParametrosGeneracion p;
     int recomendacion = 0, fuente = 0;
-    if (!Numero(a, "relleno", p.porcentajeRelleno) || !Numero(a, "incremento", p.incremento) ||
-        !Numero(a, "desde", p.dosisBaja) || !Numero(a, "hasta", p.dosisAlta) ||
-        !Opcion01(a, "recomendacion", recomendacion) || !Opcion01(a, "fuente", fuente))
+    if (!numero(a, "relleno", p.porcentajeRelleno) || !numero(a, "incremento", p.incremento) ||
+        !numero(a, "desde", p.dosisBaja) || !numero(a, "hasta", p.dosisAlta) ||
+        !opcion01(a, "recomendacion", recomendacion) || !opcion01(a, "fuente", fuente))
         return 2;
-    if (!IncrementoValido(p.incremento)) {
+    if (!incrementoValido(p.incremento)) {
         std::fprintf(stderr, "dictagro-cli: --incremento debe ser al menos 1\n");
         return 2;
     }
@@ -153,19 +153,19 @@ int generar(int argc, char** argv) {
     p.fuente = static_cast<FuenteNitrogeno>(fuente);
     TDMCommon dm;
     Recalculo r;
-    if (!Preparar(a, dm, r)) return 2;
-    const TextosRequeridos req = TextosRequeridosDe(r);
+    if (!preparar(a, dm, r)) return 2;
+    const TextosRequeridos req = textosRequeridosDe(r);
     Filas filas;
     GenerarFormulas(p, req, Coef_UREA, Coef_Nitrato, filas);
     if (a.opciones.count("sugerida")) {
         std::string out;
         for (double g : FormulaSugerida(filas.filas)) {
             if (!out.empty()) out.append(1, ',');
-            NumberText::AppendFloatText(out, g);
+            NumberText::appendFloatText(out, g);
         }
         std::puts(out.c_str());
     } else {
-        Imprimir(filas.filas);
+        imprimir(filas.filas);
     }
     return 0;
 }
@@ -173,16 +173,16 @@ int generar(int argc, char** argv) {
 int materiasPrimas(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Argumentos a;
-    if (!Leer(argc, argv, {{"con-urea", true}, {"base", true}}, a)) return 2;
+    if (!leer(argc, argv, {{"con-urea", true}, {"base", true}}, a)) return 2;
     int conUrea = 1;
-    if (!Opcion01(a, "con-urea", conUrea)) return 2;
+    if (!opcion01(a, "con-urea", conUrea)) return 2;
     TDMCommon dm;
     Recalculo r;
-    if (!Preparar(a, dm, r)) return 2;
-    const PedidoFormula p = PedidoMateriasPrimas(
-        FormulaEscrita(r), conUrea ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio, r);
+    if (!preparar(a, dm, r)) return 2;
+    const PedidoFormula p = pedidoMateriasPrimas(
+        formulaEscrita(r), conUrea ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio, r);
     Filas filas;
     CalcularFormula(p, Coef_UREA, Coef_Nitrato, filas); // a fault leaves the header only
-    Imprimir(filas.filas);
+    imprimir(filas.filas);
     return 0;
 }

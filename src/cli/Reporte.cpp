@@ -28,11 +28,11 @@ int reporte(int argc, char** argv) {
         std::fputs("dictagro-cli: reporte necesita --pdf RUTA\n", stderr);
         return 2;
     }
-    const auto cambios = LeerCambios(entradas);
+    const auto cambios = leerCambios(entradas);
     if (!cambios) return 2;
 
     Recalculo r;
-    Interpretar(r, *cambios);
+    interpretar(r, *cambios);
 
     // The fonts of the PDF need a GUI application, never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -40,8 +40,8 @@ int reporte(int argc, char** argv) {
     QGuiApplication app(qargc, argv);
 
     TQRDictagro informe;
-    QString error = LlenarReporte(informe, TextosDe(r));
-    if (error.isEmpty()) error = informe.GuardarPdf(QString::fromLocal8Bit(ruta));
+    QString error = LlenarReporte(informe, textosDe(r));
+    if (error.isEmpty()) error = informe.guardarPdf(QString::fromLocal8Bit(ruta));
     if (!error.isEmpty()) {
         std::fprintf(stderr, "dictagro-cli: %s\n", error.toLocal8Bit().constData());
         return 2;

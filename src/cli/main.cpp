@@ -21,7 +21,7 @@ constexpr uint64_t kInstructionBudget = 50'000'000;
 int usage() {
     std::fputs(
         "uso: dictagro-cli evaluar TEXTO\n"
-        "     dictagro-cli traducir TEXTO\n"
+        "     dictagro-cli traducir [--nombres] TEXTO\n"
         "     dictagro-cli interpretar [NOMBRE=VALOR ...]\n"
         "     dictagro-cli reporte [NOMBRE=VALOR ...] --pdf RUTA\n"
         "     dictagro-cli generar [NOMBRE=VALOR ...] [--relleno X] [--incremento N]\n"
@@ -30,7 +30,8 @@ int usage() {
         "     dictagro-cli materias-primas [NOMBRE=VALOR ...] [--con-urea 0|1] [--base RUTA]\n"
         "     dictagro-cli crear-base RUTA\n"
         "  evaluar      imprime el resultado del texto (\"0\" si falla)\n"
-        "  traducir     imprime los bytes del código, en decimal separados por blancos\n"
+        "  traducir     imprime los bytes del código, en decimal separados por blancos;\n"
+        "               con --nombres, una instrucción por línea con su nombre\n"
         "  interpretar  aplica cada entrada en orden, como al teclearla, e imprime las 57\n"
         "               salidas: nombre, número y texto mostrado, separados por tabuladores\n"
         "  reporte      aplica las entradas como interpretar y escribe en RUTA el reporte\n"
@@ -78,14 +79,14 @@ int traducir(const char* text, bool nombres = false) {
 
 // Each input applied as the window applies a typed value (see Interpretar).
 int interpretar(int argc, char** argv) {
-    const auto cambios = LeerCambios({argv, static_cast<size_t>(argc)});
+    const auto cambios = leerCambios({argv, static_cast<size_t>(argc)});
     if (!cambios) return 2;
     Recalculo r;
-    Interpretar(r, *cambios);
+    interpretar(r, *cambios);
     std::string out;
-    for (const CampoSalida& s : Campos::Salidas()) {
+    for (const CampoSalida& s : Campos::salidas()) {
         out.append(s.nombre).append(1, '\t');
-        NumberText::AppendFloatText(out, r.valor(s.id));
+        NumberText::appendFloatText(out, r.valor(s.id));
         out.append(1, '\t').append(r.textoMostrado(s.id)).append(1, '\n');
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

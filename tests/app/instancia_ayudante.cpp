@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
     QTextStream salida(stdout);
 
     TCheckPrevious check;
-    if (check.OtraInstancia()) {
-        if (!check.ErrorInicio().isEmpty()) {
-            salida << "error " << check.ErrorInicio() << Qt::endl;
+    if (check.otraInstancia()) {
+        if (!check.errorInicio().isEmpty()) {
+            salida << "error " << check.errorInicio() << Qt::endl;
             return 1;
         }
         salida << "segunda ventanas=" << QApplication::topLevelWidgets().size() << Qt::endl;
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     ventana.setWindowTitle(QStringLiteral("Ayudante"));
     ventana.showMinimized();
     QObject::connect(&check, &TCheckPrevious::traerAlFrente, &ventana, [&] {
-        TraerVentanaAlFrente(&ventana);
+        traerVentanaAlFrente(&ventana);
         salida << "traer minimizada=" << int(ventana.isMinimized()) << Qt::endl;
     });
 

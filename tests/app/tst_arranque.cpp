@@ -27,7 +27,7 @@ class TstArranque : public QObject {
 
 private slots:
     void initTestCase() {
-        AplicarApariencia(*qApp);
+        aplicarApariencia(*qApp);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferencias.path());
     }
     void cleanup() { QCoreApplication::setOrganizationName(QString()); }
@@ -44,7 +44,7 @@ private slots:
         vigia.start(20);
         QElapsedTimer reloj;
         reloj.start();
-        EjecutarPrograma(carpeta.filePath(QStringLiteral("DATA/DICTAGRO.sqlite")));
+        ejecutarPrograma(carpeta.filePath(QStringLiteral("DATA/DICTAGRO.sqlite")));
         QVERIFY(reloj.elapsed() < 1000);
         QVERIFY(reloj.elapsed() >= 300);
         QVERIFY(!visible);
@@ -73,7 +73,7 @@ private slots:
             mensajes.responder(true);
             f->close();
         });
-        QCOMPARE(EjecutarPrograma(base.ruta), 0);
+        QCOMPARE(ejecutarPrograma(base.ruta), 0);
         QVERIFY(mostrada);
         QVERIFY(oculta);
         QVERIFY(siguioAbierta);

@@ -94,13 +94,13 @@ private slots:
         {
             Instancia primera(kAyudante);
             QCOMPARE(primera.esperarLinea(), QStringLiteral("primera"));
-            QVERIFY(QFile::exists(TCheckPrevious::ArchivoBloqueo(kAyudante)));
+            QVERIFY(QFile::exists(TCheckPrevious::archivoBloqueo(kAyudante)));
             primera.salir();
             QVERIFY(primera.terminar());
         }
-        QVERIFY(!QFile::exists(TCheckPrevious::ArchivoBloqueo(kAyudante)));
+        QVERIFY(!QFile::exists(TCheckPrevious::archivoBloqueo(kAyudante)));
         QVERIFY(!QFile::exists(
-            QDir(QDir::tempPath()).filePath(TCheckPrevious::NombreServidor(kAyudante))));
+            QDir(QDir::tempPath()).filePath(TCheckPrevious::nombreServidor(kAyudante))));
 
         Instancia siguiente(kAyudante);
         QCOMPARE(siguiente.esperarLinea(), QStringLiteral("primera"));
@@ -112,7 +112,7 @@ private slots:
         const QString copia = carpeta.filePath(QStringLiteral("instancia_ayudante"));
         QVERIFY(QFile::copy(kAyudante, copia));
         QVERIFY(QFile::setPermissions(copia, QFile::permissions(kAyudante)));
-        QVERIFY(TCheckPrevious::NombreServidor(copia) != TCheckPrevious::NombreServidor(kAyudante));
+        QVERIFY(TCheckPrevious::nombreServidor(copia) != TCheckPrevious::nombreServidor(kAyudante));
 
         Instancia original(kAyudante);
         QCOMPARE(original.esperarLinea(), QStringLiteral("primera"));
@@ -127,9 +127,9 @@ private slots:
     }
 
     void registroDeUnaInstanciaMatadaNoBloquea() {
-        const QString bloqueo = TCheckPrevious::ArchivoBloqueo(kAyudante);
+        const QString bloqueo = TCheckPrevious::archivoBloqueo(kAyudante);
         const QString socket =
-            QDir(QDir::tempPath()).filePath(TCheckPrevious::NombreServidor(kAyudante));
+            QDir(QDir::tempPath()).filePath(TCheckPrevious::nombreServidor(kAyudante));
         {
             Instancia matada(kAyudante);
             QCOMPARE(matada.esperarLinea(), QStringLiteral("primera"));
@@ -152,7 +152,7 @@ private slots:
         Instancia primera(kAyudante);
         QCOMPARE(primera.esperarLinea(), QStringLiteral("primera"));
         // An instance that has run for hours: its lock is old but its owner lives.
-        QFile bloqueo(TCheckPrevious::ArchivoBloqueo(kAyudante));
+        QFile bloqueo(TCheckPrevious::archivoBloqueo(kAyudante));
         QVERIFY(bloqueo.open(QIODevice::ReadOnly));
         QVERIFY(bloqueo.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600),
                                     QFileDevice::FileModificationTime));
@@ -190,31 +190,31 @@ private slots:
     }
     void nombres() {
         QFETCH(QString, ruta);
-        const QString nombre = TCheckPrevious::NombreServidor(ruta);
+        const QString nombre = TCheckPrevious::nombreServidor(ruta);
         // A plain file name that fits a Unix socket's path beside the temp folder.
         QVERIFY2(
             QRegularExpression(QStringLiteral("^dictagro-[0-9a-f]{32}$")).match(nombre).hasMatch(),
             qPrintable(nombre));
         QVERIFY(QDir(QDir::tempPath()).filePath(nombre).toUtf8().size() < 108);
-        QCOMPARE(TCheckPrevious::ArchivoBloqueo(ruta),
+        QCOMPARE(TCheckPrevious::archivoBloqueo(ruta),
                  QDir(QDir::tempPath()).filePath(nombre + QStringLiteral(".lock")));
-        QCOMPARE(TCheckPrevious::NombreServidor(ruta), nombre);
-        QVERIFY(TCheckPrevious::NombreServidor(ruta + QStringLiteral("2")) != nombre);
+        QCOMPARE(TCheckPrevious::nombreServidor(ruta), nombre);
+        QVERIFY(TCheckPrevious::nombreServidor(ruta + QStringLiteral("2")) != nombre);
     }
 
     void traerVentanaAlFrente() {
         QWidget minimizada;
         minimizada.showMinimized();
         QVERIFY(minimizada.isMinimized());
-        TraerVentanaAlFrente(&minimizada);
+        ::traerVentanaAlFrente(&minimizada);
         QVERIFY(!minimizada.isMinimized());
         QVERIFY(minimizada.isVisible());
 
         // The main window is never shown when the program is ending by itself.
         QWidget oculta;
-        TraerVentanaAlFrente(&oculta);
+        ::traerVentanaAlFrente(&oculta);
         QVERIFY(!oculta.isVisible());
-        TraerVentanaAlFrente(nullptr);
+        ::traerVentanaAlFrente(nullptr);
     }
 };
 

@@ -12,7 +12,7 @@ namespace {
 // A splash already faded in (quickly), guarded: it frees itself when it closes.
 QPointer<TFormSplash> splashVisible() {
     QPointer<TFormSplash> s = new TFormSplash;
-    s->FadeIn(1ms);
+    s->fadeIn(1ms);
     return s;
 }
 
@@ -32,7 +32,7 @@ private slots:
     }
 
     void programaAlfa() {
-        const auto programa = ProgramaAlfa();
+        const auto programa = ::programaAlfa();
         QCOMPARE(programa.size(), std::size_t(85));
         // The values the description lists: steps of 8 at first, then of 7...
         const std::vector<int> inicio{8, 16, 24, 32, 39, 46, 53};
@@ -69,14 +69,14 @@ private slots:
         QFETCH(int, alfa);
         QFETCH(int, color);
         QFETCH(int, esperado);
-        QCOMPARE(int(Premultiplicar(std::uint8_t(alfa), std::uint8_t(color))), esperado);
+        QCOMPARE(int(::premultiplicar(std::uint8_t(alfa), std::uint8_t(color))), esperado);
     }
 
     void premultiplicarEsSimetrica() {
         for (int a = 0; a < 256; ++a)
             for (int c = 0; c < a; ++c)
-                if (Premultiplicar(std::uint8_t(a), std::uint8_t(c)) !=
-                    Premultiplicar(std::uint8_t(c), std::uint8_t(a)))
+                if (::premultiplicar(std::uint8_t(a), std::uint8_t(c)) !=
+                    ::premultiplicar(std::uint8_t(c), std::uint8_t(a)))
                     QFAIL(qPrintable(QStringLiteral("T[%1][%2]").arg(a).arg(c)));
     }
 
@@ -86,7 +86,7 @@ private slots:
         imagen.setPixel(1, 0, qRgba(255, 255, 255, 0));
         imagen.setPixel(2, 0, qRgba(10, 20, 30, 255));
 
-        const QImage p = PremultiplicarImagen(imagen);
+        const QImage p = ::premultiplicarImagen(imagen);
         QCOMPARE(p.format(), QImage::Format_ARGB32_Premultiplied);
         // Truncated through the table; Qt's own conversion would give 2 for blue.
         QCOMPARE(crudo(p, 0, 0), qRgba(128, 50, 1, 128));
@@ -95,7 +95,7 @@ private slots:
 
         QImage sinAlfa(2, 2, QImage::Format_RGB32);
         sinAlfa.fill(Qt::red);
-        QVERIFY(PremultiplicarImagen(sinAlfa).isNull());
+        QVERIFY(::premultiplicarImagen(sinAlfa).isNull());
     }
 
     void recursoConAlfa() {
@@ -124,9 +124,9 @@ private slots:
             for (int x = 0; x < argb.width(); ++x) {
                 const QRgb o = argb.pixel(x, y);
                 const auto a = std::uint8_t(qAlpha(o));
-                const QRgb esperado = qRgba(Premultiplicar(a, std::uint8_t(qRed(o))),
-                                            Premultiplicar(a, std::uint8_t(qGreen(o))),
-                                            Premultiplicar(a, std::uint8_t(qBlue(o))), a);
+                const QRgb esperado = qRgba(::premultiplicar(a, std::uint8_t(qRed(o))),
+                                            ::premultiplicar(a, std::uint8_t(qGreen(o))),
+                                            ::premultiplicar(a, std::uint8_t(qBlue(o))), a);
                 if (crudo(dibujada, x, y) != esperado)
                     QFAIL(qPrintable(QStringLiteral("píxel %1,%2").arg(x).arg(y)));
             }
@@ -145,10 +145,10 @@ private slots:
         });
         QElapsedTimer reloj;
         reloj.start();
-        s->FadeIn();
+        s->fadeIn();
         const qint64 duracion = reloj.elapsed();
 
-        const auto programa = ProgramaAlfa();
+        const auto programa = ::programaAlfa();
         QCOMPARE(alfas, QList<int>(programa.begin(), programa.end()));
         for (qsizetype i = 1; i < ticks.size(); ++i)
             QVERIFY2(ticks[i] > ticks[i - 1], qPrintable(QString::number(i)));
@@ -163,7 +163,7 @@ private slots:
         QPointer<TFormSplash> s = new TFormSplash;
         QVERIFY(!s->TimerSplash->isActive());
         QCOMPARE(s->TimerSplash->interval(), 3000);
-        s->FadeIn(1ms);
+        s->fadeIn(1ms);
         QCOMPARE(s->windowTitle(), QStringLiteral("Splash!"));
         QVERIFY(s->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(s->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -210,7 +210,7 @@ private slots:
     }
 
     void mostrarSplashLaDejaOpacaYLaLiberaAlSalir() {
-        QPointer<TFormSplash> s = MostrarSplash();
+        QPointer<TFormSplash> s = mostrarSplash();
         QVERIFY(s);
         QVERIFY(s->isVisible());
         QCOMPARE(s->alfa(), 255);

@@ -19,7 +19,7 @@ inline QString rutaPlantilla() {
     static QTemporaryDir carpeta;
     static const QString ruta = [] {
         const QString r = carpeta.filePath(QStringLiteral("plantilla.sqlite"));
-        const ResultadoCreacion c = CrearBase(r);
+        const ResultadoCreacion c = crearBase(r);
         if (c.estado != EstadoCreacion::Creada)
             qFatal("no se pudo crear la base de prueba: %s", qPrintable(c.mensaje));
         return r;
@@ -35,7 +35,7 @@ struct BaseDePrueba {
 
     BaseDePrueba() {
         QDir(carpeta.path()).mkdir(QStringLiteral("DATA"));
-        ruta = TDMCommon::RutaBase(carpeta.path());
+        ruta = TDMCommon::rutaBase(carpeta.path());
         if (!QFile::copy(rutaPlantilla(), ruta)) qFatal("no se pudo copiar la base de prueba");
     }
 

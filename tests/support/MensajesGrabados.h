@@ -12,11 +12,11 @@
 class MensajesGrabados {
 public:
     MensajesGrabados()
-        : anterior_(Mensajes::InstalarRespondedor([this](const Mensajes::Mensaje& m) {
+        : anterior_(Mensajes::instalarRespondedor([this](const Mensajes::Mensaje& m) {
               mensajes_.append(m);
               return respuesta_;
           })) {}
-    ~MensajesGrabados() { Mensajes::InstalarRespondedor(std::move(anterior_)); }
+    ~MensajesGrabados() { Mensajes::instalarRespondedor(std::move(anterior_)); }
 
     MensajesGrabados(const MensajesGrabados&) = delete;
     MensajesGrabados& operator=(const MensajesGrabados&) = delete;

@@ -44,7 +44,7 @@ inline bool GuardarMuestras(BaseDePrueba& base) {
         d.Acidez = m.acidez;
         d.Ca = 3;
         d.FanegasxHectarea = 40;
-        if (GuardarAnalisis(base.dm, d).tipo != TipoMensaje::Informacion) return false;
+        if (guardarAnalisis(base.dm, d).tipo != TipoMensaje::Informacion) return false;
     }
     base.sql(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, Finca, "
                             "Provincia, Canton) values ('2024-03-02', 'SAN JUAN', 'N1', 'LA "

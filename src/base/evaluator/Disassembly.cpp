@@ -43,7 +43,7 @@ void appendOperands(std::string& out, const Op::Info& op, std::string_view code,
         const auto index = static_cast<uint8_t>(code[at]);
         const auto count = static_cast<uint8_t>(code[at + 1]);
         out += ' ';
-        out += index < FunctionCount ? FunctionTable()[index].name : std::to_string(index);
+        out += index < FunctionCount ? functionTable()[index].name : std::to_string(index);
         out += ' ';
         out += count == Op::CountOnTop ? std::string("*") : std::to_string(count);
         return;

@@ -43,7 +43,7 @@ bool parseLenient(std::string_view s, double& out) {
     }
     if (i != s.size()) return false;
     // Overflow is not a number; underflow reads as 0.
-    return NumberText::DecimalToDouble(s, out) != NumberText::DecimalResult::Overflow;
+    return NumberText::decimalToDouble(s, out) != NumberText::DecimalResult::Overflow;
 }
 
 } // namespace
@@ -102,7 +102,7 @@ bool TFormulaCalc::text(const TCalcItem& it, std::string& out) const {
     switch (it.kind) {
     case TCalcItem::Number:
         out.clear();
-        NumberText::AppendFloatText(out, it.value);
+        NumberText::appendFloatText(out, it.value);
         return true;
     case TCalcItem::String:
         out = it.text;
@@ -537,7 +537,7 @@ static_assert([] {
         const uint8_t index = static_cast<uint8_t>(code[pos + 1]);
         const uint8_t count = static_cast<uint8_t>(code[pos + 2]);
         if (index >= FunctionCount) return wrong();
-        const FTableItem& f = FunctionTable()[index];
+        const FTableItem& f = functionTable()[index];
         // Handlers trust their argument layout; refuse code that breaks it.
         if ((f.paramCount < 0) != (count == Op::CountOnTop) ||
             (f.paramCount >= 0 && count != f.paramCount))

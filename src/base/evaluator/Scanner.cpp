@@ -271,7 +271,7 @@ int TKalkoFormula::scanComma() {
         return TokNumber;
     }
     // A value outside the double range is a syntax error; an underflow is 0.
-    if (NumberText::DecimalToDouble(std::string_view(src + start, p - start), tokenValue_) ==
+    if (NumberText::decimalToDouble(std::string_view(src + start, p - start), tokenValue_) ==
         NumberText::DecimalResult::Overflow) {
         errorCode_ = ErrSyntax;
         return TokError;

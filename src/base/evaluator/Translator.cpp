@@ -102,7 +102,7 @@ void TKalkoFormula::popDownTo(uint8_t barrier) {
         popOperator();
 }
 
-int TKalkoFormula::ParseWithBarrier(uint8_t barrier) {
+int TKalkoFormula::parseWithBarrier(uint8_t barrier) {
     operators_.push(barrier);
     const int t = ParseOperand();
     if (t == TokError) return TokError;
@@ -149,24 +149,24 @@ struct DepthGuard {
         return NextToken();
     case TokFunction: {
         const int index = static_cast<int>(tokenValue_);
-        const int params = FunctionTable()[index].paramCount;
+        const int params = functionTable()[index].paramCount;
         operators_.push(static_cast<uint8_t>(params < 0 ? Op::CountOnTop : params));
         operators_.push(static_cast<uint8_t>(index));
         operators_.push(Op::Call);
         return ParseArguments(params);
     }
     case TokCondition:
-        return ParseCondition();
+        return parseCondition();
     case TokLoop:
-        return ParseLoop();
+        return parseLoop();
     case TokTill:
-        return ParseTill();
+        return parseTill();
     case TokSeries:
-        return ParseSeries();
+        return parseSeries();
     case TokReturn:
-        return ParseReturn();
+        return parseReturn();
     case '$':
-        return ParseReference();
+        return parseReference();
     default:
         return TokError;
     }
@@ -236,7 +236,7 @@ int TKalkoFormula::ParseArguments(int params) {
         int n = 0;
         while (t != ')') {
             ++n;
-            t = ParseWithBarrier(',');
+            t = parseWithBarrier(',');
             if (t == TokError) return TokError;
             if (t != ',' && t != ')') {
                 errorCode_ = ErrCloseExpected;
@@ -267,17 +267,17 @@ int TKalkoFormula::ParseArguments(int params) {
         }                                                                                          \
     } while (0)
 
-int TKalkoFormula::ParseCondition() {
+int TKalkoFormula::parseCondition() {
     int t = NextToken();
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
-    t = ParseWithBarrier('(');
+    t = parseWithBarrier('(');
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     const size_t a = appendJump(Op::JumpIfZero);
-    t = ParseWithBarrier(',');
+    t = parseWithBarrier(',');
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
     const size_t b = appendJump(Op::Jump);
     patchJump(a);
-    t = ParseWithBarrier(',');
+    t = parseWithBarrier(',');
     EXPECT_TOKEN(t, ')', ErrCloseExpected);
     patchJump(b);
     return NextToken();
@@ -293,15 +293,15 @@ uint32_t TKalkoFormula::appendRunCounter(double start) {
     return label;
 }
 
-int TKalkoFormula::ParseLoop() {
+int TKalkoFormula::parseLoop() {
     int t = NextToken();
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
     const uint32_t loop = appendRunCounter(-1.0);
-    t = ParseWithBarrier('(');
+    t = parseWithBarrier('(');
     if (t == TokError) return TokError;
     const size_t exit = appendJump(Op::JumpIfZero);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
-    t = ParseWithBarrier(',');
+    t = parseWithBarrier(',');
     if (t == TokError) return TokError;
     emitByte(Op::Drop);
     appendJump(Op::Jump, loop);
@@ -310,42 +310,42 @@ int TKalkoFormula::ParseLoop() {
     return NextToken();
 }
 
-int TKalkoFormula::ParseTill() {
+int TKalkoFormula::parseTill() {
     int t = NextToken();
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
     const uint32_t loop = appendRunCounter(0.0);
-    t = ParseWithBarrier('(');
+    t = parseWithBarrier('(');
     if (t == TokError) return TokError;
     emitByte(Op::Drop);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
-    t = ParseWithBarrier(',');
+    t = parseWithBarrier(',');
     if (t == TokError) return TokError;
     appendJump(Op::JumpIfZero, loop);
     EXPECT_TOKEN(t, ')', ErrCloseExpected);
     return NextToken();
 }
 
-int TKalkoFormula::ParseSeries() {
+int TKalkoFormula::parseSeries() {
     int t = NextToken();
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
-    t = ParseWithBarrier('(');
+    t = parseWithBarrier('(');
     if (t == TokError) return TokError;
     emitByte(Op::Drop);
     const uint32_t loop = appendRunCounter(-1.0);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
-    t = ParseWithBarrier(',');
+    t = parseWithBarrier(',');
     if (t == TokError) return TokError;
     const size_t exit = appendJump(Op::JumpIfZero);
     const size_t toBody = appendJump(Op::Jump);
     const uint32_t step = static_cast<uint32_t>(codeLen_);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
-    t = ParseWithBarrier(',');
+    t = parseWithBarrier(',');
     if (t == TokError) return TokError;
     emitByte(Op::Drop);
     appendJump(Op::Jump, loop);
     patchJump(toBody);
     EXPECT_TOKEN(t, ',', ErrNotEnoughParams);
-    t = ParseWithBarrier(',');
+    t = parseWithBarrier(',');
     if (t == TokError) return TokError;
     emitByte(Op::Drop);
     appendJump(Op::Jump, step);
@@ -354,16 +354,16 @@ int TKalkoFormula::ParseSeries() {
     return NextToken();
 }
 
-int TKalkoFormula::ParseReturn() {
+int TKalkoFormula::parseReturn() {
     int t = NextToken();
     EXPECT_TOKEN(t, '(', ErrOpenExpected);
-    t = ParseWithBarrier('(');
+    t = parseWithBarrier('(');
     EXPECT_TOKEN(t, ')', ErrCloseExpected);
     emitByte(Op::End);
     return NextToken();
 }
 
-int TKalkoFormula::ParseReference() {
+int TKalkoFormula::parseReference() {
     dollarIdent_ = true;
     int t = NextToken();
     dollarIdent_ = false;
@@ -371,20 +371,20 @@ int TKalkoFormula::ParseReference() {
         appendString(Op::PushString, tokenText_);
         if (NextToken(true) == '[') {
             NextToken();
-            t = ParseWithBarrier('(');
+            t = parseWithBarrier('(');
             if (t == TokError) return TokError;
             while (t != ']') {
                 EXPECT_TOKEN(t, ',', ErrSyntax);
                 emitByte(Op::Concat);
                 appendString(Op::PushString, "_");
                 emitByte(Op::Concat);
-                t = ParseWithBarrier('(');
+                t = parseWithBarrier('(');
                 if (t == TokError) return TokError;
             }
             emitByte(Op::Concat);
         }
     } else if (t == '(') {
-        t = ParseWithBarrier('(');
+        t = parseWithBarrier('(');
         EXPECT_TOKEN(t, ')', ErrCloseExpected);
     } else {
         if (t != TokError) errorCode_ = ErrSyntax;
@@ -404,7 +404,7 @@ int TKalkoFormula::ParseReference() {
         call(FunctionIndex::Inc, 1);
         return NextToken();
     case TokAssign:
-        t = ParseWithBarrier('(');
+        t = parseWithBarrier('(');
         if (t == TokError) return TokError;
         call(FunctionIndex::Set, 2);
         return t;

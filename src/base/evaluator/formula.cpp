@@ -11,7 +11,7 @@ using namespace evaluator;
 TKalkoFormula::TKalkoFormula() : operators_(this), calc_(this) {
     setVarNameLiterals("_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     for (int i = 0; i < FunctionCount; ++i)
-        addName(FunctionTable()[i].name, NameFunction, i);
+        addName(functionTable()[i].name, NameFunction, i);
     static const std::pair<const char*, int> kTokens[] = {
         {"XOR", Op::Xor},  {"PI", TokNumber},     {"CONDITION", TokCondition}, {"LOOP", TokLoop},
         {"TILL", TokTill}, {"SERIES", TokSeries}, {"RETURN", TokReturn}};

@@ -172,8 +172,8 @@ struct FTableItem {
 
 constexpr int FunctionCount = 72;
 // The 72 built-in functions in index order; the index is part of the code format.
-const FTableItem* FunctionTable();
-int FindFunction(std::string_view upperName); // -1 when unknown
+const FTableItem* functionTable();
+int findFunction(std::string_view upperName); // -1 when unknown
 
 // The code read back, one instruction a line: offset, opcode name, operands
 // (a text as the language writes it, a call by its function's name and
@@ -240,8 +240,8 @@ public:
                       const TCalcArray& varValues, std::string& result);
     std::string EvaluateText(std::string_view text);
     std::string ErrorText() const;
-    uint8_t ErrorCode() const { return errorCode_; }
-    void RequestStop() { stopRequest_ = 1; }
+    uint8_t errorCode() const { return errorCode_; }
+    void requestStop() { stopRequest_ = 1; }
 
     // Hard limits for untrusted text. A budget of 0 (the default) runs without
     // limit; otherwise a run that executes more instructions (texts count by
@@ -291,13 +291,13 @@ private:
     int ParseOperand();
     int parsePrimary(int t);
     int ParseArguments(int paramCount);
-    int ParseWithBarrier(uint8_t barrier);
-    int ParseCondition();
-    int ParseLoop();
-    int ParseTill();
-    int ParseSeries();
-    int ParseReturn();
-    int ParseReference();
+    int parseWithBarrier(uint8_t barrier);
+    int parseCondition();
+    int parseLoop();
+    int parseTill();
+    int parseSeries();
+    int parseReturn();
+    int parseReference();
     void popDownTo(uint8_t barrier);
     void appendNumber(double v);
     void appendString(uint8_t op, std::string_view s);

@@ -780,7 +780,7 @@ constexpr FTableItem kFunctions[] = {
          std::string picture;
          double x = 0;
          if (!c.text(1, picture) || !c.number(0, x)) return false;
-         return setText(c, r, DisplayFormat::FormatFloat(picture, x));
+         return setText(c, r, DisplayFormat::formatFloat(picture, x));
      }},
     {"FORMATF", 2,
      [](Calc& c, Item& r) {
@@ -856,11 +856,11 @@ static_assert(named(evaluator::FunctionIndex::Set, "SET") &&
 
 } // namespace
 
-const FTableItem* FunctionTable() {
+const FTableItem* functionTable() {
     return kFunctions;
 }
 
-int FindFunction(std::string_view upperName) {
+int findFunction(std::string_view upperName) {
     static const std::unordered_map<std::string_view, int> index = [] {
         std::unordered_map<std::string_view, int> m;
         for (int i = 0; i < FunctionCount; ++i)

@@ -85,7 +85,7 @@ struct Rounded {
 };
 
 Rounded roundAbs(double v, int decimals) {
-    const std::string text = NumberText::FloatToText(std::fabs(v));
+    const std::string text = NumberText::floatToText(std::fabs(v));
     // Significant digits and the position of the decimal point among them.
     std::string digits;
     const size_t e = text.find('E');
@@ -188,8 +188,8 @@ std::string render(std::string_view sec, const Layout& l, Rounded r) {
 
 } // namespace
 
-std::string FormatFloat(std::string_view picture, double value) {
-    if (!std::isfinite(value) || picture.empty()) return NumberText::FloatToText(value);
+std::string formatFloat(std::string_view picture, double value) {
+    if (!std::isfinite(value) || picture.empty()) return NumberText::floatToText(value);
 
     std::array<std::string_view, 3> sections;
     const int count = splitSections(picture, sections);

@@ -16,6 +16,6 @@ namespace DisplayFormat {
 // absolute value (its own "-" or "(" are literals); with one section a negative value gets a
 // leading "-". A value that rounds to zero in the negative section uses the first section
 // (no "-0.0"). Output never depends on the locale.
-std::string FormatFloat(std::string_view picture, double value);
+std::string formatFloat(std::string_view picture, double value);
 
 } // namespace DisplayFormat

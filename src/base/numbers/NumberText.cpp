@@ -133,7 +133,7 @@ bool scaledDigits(double a, uint64_t& m, int& e10) {
 
 } // namespace
 
-void AppendFloatText(std::string& out, double v) {
+void appendFloatText(std::string& out, double v) {
     if (std::isnan(v)) {
         out += "NAN";
         return;
@@ -219,13 +219,13 @@ void AppendFloatText(std::string& out, double v) {
     out.append(buf, w);
 }
 
-std::string FloatToText(double v) {
+std::string floatToText(double v) {
     std::string s;
-    AppendFloatText(s, v);
+    appendFloatText(s, v);
     return s;
 }
 
-DecimalResult DecimalToDouble(std::string_view t, double& out) {
+DecimalResult decimalToDouble(std::string_view t, double& out) {
     const char* p = t.data();
     const char* const end = p + t.size();
     bool negative = false;
@@ -288,7 +288,7 @@ DecimalResult DecimalToDouble(std::string_view t, double& out) {
     return DecimalResult::Ok;
 }
 
-std::optional<double> TextToFloat(std::string_view t) {
+std::optional<double> textToFloat(std::string_view t) {
     size_t i = 0;
     const size_t n = t.size();
     if (i < n && t[i] == '-') ++i;
@@ -317,7 +317,7 @@ std::optional<double> TextToFloat(std::string_view t) {
     }
     if (i != n) return std::nullopt;
     double v = 0;
-    if (DecimalToDouble(t, v) != DecimalResult::Ok) {
+    if (decimalToDouble(t, v) != DecimalResult::Ok) {
         // The largest doubles are written as this 15-digit text, which lies just
         // past the double range; it must still read back.
         const bool neg = t[0] == '-';
@@ -327,10 +327,10 @@ std::optional<double> TextToFloat(std::string_view t) {
     return v;
 }
 
-double RoundTo15(double v) {
+double roundTo15(double v) {
     std::string s;
-    AppendFloatText(s, v);
-    auto r = TextToFloat(s);
+    appendFloatText(s, v);
+    auto r = textToFloat(s);
     return r ? *r : v;
 }
 

@@ -49,7 +49,7 @@ bool enRango(int idComponente, int idElemento) {
 
 } // namespace
 
-void LlenarCoeficientes(TMatrizCoeficientes& matriz, std::span<const TFilaCoeficiente> filas) {
+void llenarCoeficientes(TMatrizCoeficientes& matriz, std::span<const TFilaCoeficiente> filas) {
     matriz = {};
     for (const TFilaCoeficiente& f : filas) {
         if (enRango(f.IdComponente, f.IdElemento))
@@ -64,12 +64,12 @@ bool CeldaEditable(int fila, int columna, TablaCoeficientes tabla) {
     return std::ranges::find(c.elementos, columna) != c.elementos.end();
 }
 
-std::string_view EtiquetaComponente(int idComponente) {
+std::string_view etiquetaComponente(int idComponente) {
     if (idComponente < 1 || idComponente > kComponentes) return {};
     return kComponentesTabla[std::size_t(idComponente)].etiqueta;
 }
 
-std::string_view EtiquetaElemento(int idElemento) {
+std::string_view etiquetaElemento(int idElemento) {
     if (idElemento < 1 || idElemento > kElementos) return {};
     return kElementosTabla[std::size_t(idElemento)];
 }

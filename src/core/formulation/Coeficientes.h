@@ -64,7 +64,7 @@ struct TFilaCoeficiente {
 // Sets every cell to 0, then stores each row's value in its cell in the given
 // order (a later row for the same pair wins). Rows outside 1..12 / 1..9 have
 // no cell and are skipped.
-void LlenarCoeficientes(TMatrizCoeficientes& matriz, std::span<const TFilaCoeficiente> filas);
+void llenarCoeficientes(TMatrizCoeficientes& matriz, std::span<const TFilaCoeficiente> filas);
 
 // The cells the configuration window shows and lets the user edit: row =
 // IdComponente, column = IdElemento; component 11 exists in the nitrate table only.
@@ -72,5 +72,5 @@ bool CeldaEditable(int fila, int columna, TablaCoeficientes tabla);
 
 // Captions of the configuration window (UTF-8): raw material 1..12 and element
 // 1..9; an empty view outside those ranges.
-std::string_view EtiquetaComponente(int idComponente);
-std::string_view EtiquetaElemento(int idElemento);
+std::string_view etiquetaComponente(int idComponente);
+std::string_view etiquetaElemento(int idElemento);

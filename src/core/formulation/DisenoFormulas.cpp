@@ -13,94 +13,94 @@ constexpr const char* k1 = ",0.0;-,0.0";
 constexpr const char* k2 = ",0.00;-,0.00";
 
 constexpr int kRecId = TTablaFormulas::kColumnaRecId;
-constexpr int C(CampoFormula c) {
-    return TTablaFormulas::Columna(c);
+constexpr int c(CampoFormula c) {
+    return TTablaFormulas::columna(c);
 }
 
 const ColumnaFormula kCompacto[] = {
     {"", "Nº", kRecId, "", 30},
-    {"Dosis", "(kg/ha)", C(CampoFormula::Dosis), ",0;-,0", 50},
-    {kNutrientes, "N", C(CampoFormula::N), k1, 50},
-    {kNutrientes, "P2O5", C(CampoFormula::P2O5), k1, 50},
-    {kNutrientes, "K2O", C(CampoFormula::K2O), k1, 50},
-    {kNutrientes, "MgO", C(CampoFormula::MgO), k1, 50},
-    {kNutrientes, "B", C(CampoFormula::B), k1, 50},
+    {"Dosis", "(kg/ha)", c(CampoFormula::Dosis), ",0;-,0", 50},
+    {kNutrientes, "N", c(CampoFormula::N), k1, 50},
+    {kNutrientes, "P2O5", c(CampoFormula::P2O5), k1, 50},
+    {kNutrientes, "K2O", c(CampoFormula::K2O), k1, 50},
+    {kNutrientes, "MgO", c(CampoFormula::MgO), k1, 50},
+    {kNutrientes, "B", c(CampoFormula::B), k1, 50},
     {"", "", ColumnaFormula::kEspacio, "", 30},
-    {"Extra Nitrogrenada (kg/ha)", "N", C(CampoFormula::ExtraN), k1, 50},
-    {"Extra Nitrogrenada (kg/ha)", "Nitrato de Amonio", C(CampoFormula::ExtraNIA), ",0;-,0", 120},
+    {"Extra Nitrogrenada (kg/ha)", "N", c(CampoFormula::ExtraN), k1, 50},
+    {"Extra Nitrogrenada (kg/ha)", "Nitrato de Amonio", c(CampoFormula::ExtraNIA), ",0;-,0", 120},
 };
 
 const ColumnaFormula kCompleto[] = {
     {"Dosis", "RecId", kRecId, "", 30, true},
-    {"Dosis", "(Kg/ha)", C(CampoFormula::Dosis), "", 50},
-    {kNutrientes, "N", C(CampoFormula::N), k1, 50},
-    {kNutrientes, "P2O5", C(CampoFormula::P2O5), k1, 50},
-    {kNutrientes, "K2O", C(CampoFormula::K2O), k1, 50},
-    {kNutrientes, "MgO", C(CampoFormula::MgO), k1, 50},
-    {kNutrientes, "B", C(CampoFormula::B), k1, 50},
-    {"Extra Nitrogenada (Kg/ha)", "N", C(CampoFormula::ExtraN), k1, 50},
-    {"Extra Nitrogenada (Kg/ha)", "Nitrato de Amonio", C(CampoFormula::ExtraNIA), ",0;-,0", 100},
-    {kMaterias, "Urea", C(CampoFormula::Urea), k2, 50},
-    {kMaterias, "Nitrado de Amonio", C(CampoFormula::NIA), k2, 100},
-    {kMaterias, "KCl", C(CampoFormula::KCL), k2, 50},
-    {kMaterias, "KMAG", C(CampoFormula::KMAG), k2, 50},
-    {kMaterias, "DAP", C(CampoFormula::DAP), k2, 50},
-    {kMaterias, "MAP", C(CampoFormula::MAP), k2, 50, true},
-    {kMaterias, "Borato", C(CampoFormula::Borato), k2, 50},
-    {kMaterias, "Kieserita", C(CampoFormula::Kieserita), k2, 55},
-    {"", "% Relleno", C(CampoFormula::Relleno), k2, 70},
-    {"", "Total", C(CampoFormula::Total), k2, 50},
+    {"Dosis", "(Kg/ha)", c(CampoFormula::Dosis), "", 50},
+    {kNutrientes, "N", c(CampoFormula::N), k1, 50},
+    {kNutrientes, "P2O5", c(CampoFormula::P2O5), k1, 50},
+    {kNutrientes, "K2O", c(CampoFormula::K2O), k1, 50},
+    {kNutrientes, "MgO", c(CampoFormula::MgO), k1, 50},
+    {kNutrientes, "B", c(CampoFormula::B), k1, 50},
+    {"Extra Nitrogenada (Kg/ha)", "N", c(CampoFormula::ExtraN), k1, 50},
+    {"Extra Nitrogenada (Kg/ha)", "Nitrato de Amonio", c(CampoFormula::ExtraNIA), ",0;-,0", 100},
+    {kMaterias, "Urea", c(CampoFormula::Urea), k2, 50},
+    {kMaterias, "Nitrado de Amonio", c(CampoFormula::NIA), k2, 100},
+    {kMaterias, "KCl", c(CampoFormula::KCL), k2, 50},
+    {kMaterias, "KMAG", c(CampoFormula::KMAG), k2, 50},
+    {kMaterias, "DAP", c(CampoFormula::DAP), k2, 50},
+    {kMaterias, "MAP", c(CampoFormula::MAP), k2, 50, true},
+    {kMaterias, "Borato", c(CampoFormula::Borato), k2, 50},
+    {kMaterias, "Kieserita", c(CampoFormula::Kieserita), k2, 55},
+    {"", "% Relleno", c(CampoFormula::Relleno), k2, 70},
+    {"", "Total", c(CampoFormula::Total), k2, 50},
 };
 
 const ColumnaFormula kRelacion[] = {
     {"", "N°", kRecId, ",0;(,0)", 30},
-    {"", "Urea", C(CampoFormula::Urea), k2, 50},
-    {"", "Nitrato de Amonio", C(CampoFormula::NIA), k2, 70},
-    {"", "KCl", C(CampoFormula::KCL), k2, 45},
-    {"", "KMAG", C(CampoFormula::KMAG), k2, 45},
-    {"", "DAP", C(CampoFormula::DAP), k2, 45},
-    {"", "MAP", C(CampoFormula::MAP), k2, 45, true},
-    {"", "Fuente de Boro (15% B)", C(CampoFormula::Borato), k2, 75},
-    {"", "Kieserita", C(CampoFormula::Kieserita), k2, 55},
-    {"", "% Relleno", C(CampoFormula::Relleno), k2, 65, false, true},
-    {"", "Total", C(CampoFormula::Total), ",0;-,0", 50},
+    {"", "Urea", c(CampoFormula::Urea), k2, 50},
+    {"", "Nitrato de Amonio", c(CampoFormula::NIA), k2, 70},
+    {"", "KCl", c(CampoFormula::KCL), k2, 45},
+    {"", "KMAG", c(CampoFormula::KMAG), k2, 45},
+    {"", "DAP", c(CampoFormula::DAP), k2, 45},
+    {"", "MAP", c(CampoFormula::MAP), k2, 45, true},
+    {"", "Fuente de Boro (15% B)", c(CampoFormula::Borato), k2, 75},
+    {"", "Kieserita", c(CampoFormula::Kieserita), k2, 55},
+    {"", "% Relleno", c(CampoFormula::Relleno), k2, 65, false, true},
+    {"", "Total", c(CampoFormula::Total), ",0;-,0", 50},
 };
 
-QString U(const char* s) {
+QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-QString Texto(const ColumnaFormula& c, double v) {
+QString texto(const ColumnaFormula& c, double v) {
     // A column without a display format shows the plain number.
-    if (!*c.formato) return QString::fromStdString(NumberText::FloatToText(v));
-    return QString::fromStdString(DisplayFormat::FormatFloat(c.formato, v));
+    if (!*c.formato) return QString::fromStdString(NumberText::floatToText(v));
+    return QString::fromStdString(DisplayFormat::formatFloat(c.formato, v));
 }
 
 } // namespace
 
 namespace DisenoFormulas {
 
-std::span<const ColumnaFormula> Compacto() {
+std::span<const ColumnaFormula> compacto() {
     return kCompacto;
 }
-std::span<const ColumnaFormula> Completo() {
+std::span<const ColumnaFormula> completo() {
     return kCompleto;
 }
-std::span<const ColumnaFormula> Relacion() {
+std::span<const ColumnaFormula> relacion() {
     return kRelacion;
 }
 
-QColor ColorBanda(const QString& banda) {
-    if (banda == U("Dosis")) return Qt::white;
-    if (banda == U(kNutrientes)) return QColor(0x99, 0xCC, 0xFF);
-    if (banda == U(kMaterias)) return QColor(0xFF, 0xFF, 0x99);
+QColor colorBanda(const QString& banda) {
+    if (banda == u("Dosis")) return Qt::white;
+    if (banda == u(kNutrientes)) return QColor(0x99, 0xCC, 0xFF);
+    if (banda == u(kMaterias)) return QColor(0xFF, 0xFF, 0x99);
     return QColor(0xCC, 0xFF, 0xCC); // extra nitrogen and the last band
 }
 
-QList<BandaTabla> Bandas(std::span<const ColumnaFormula> columnas) {
+QList<BandaTabla> bandas(std::span<const ColumnaFormula> columnas) {
     QList<BandaTabla> bandas;
     for (int i = 0; i < static_cast<int>(columnas.size()); ++i) {
-        const QString b = U(columnas[i].banda);
+        const QString b = u(columnas[i].banda);
         if (!bandas.isEmpty() && bandas.last().titulo == b &&
             bandas.last().primeraColumna + bandas.last().columnas == i)
             ++bandas.last().columnas;
@@ -110,7 +110,7 @@ QList<BandaTabla> Bandas(std::span<const ColumnaFormula> columnas) {
     return bandas;
 }
 
-TablaExportable TablaCompleta(const std::vector<FilaFormula>& filas, const QString& titulo) {
+TablaExportable tablaCompleta(const std::vector<FilaFormula>& filas, const QString& titulo) {
     TablaExportable t;
     t.titulo = titulo;
     std::vector<const ColumnaFormula*> visibles;
@@ -118,17 +118,17 @@ TablaExportable TablaCompleta(const std::vector<FilaFormula>& filas, const QStri
         if (!c.oculta) visibles.push_back(&c);
     for (size_t i = 0; i < visibles.size(); ++i) {
         const ColumnaFormula& c = *visibles[i];
-        t.columnas.append({U(c.titulo), U(c.formato), c.ancho, Qt::AlignRight});
-        const QString b = U(c.banda);
+        t.columnas.append({u(c.titulo), u(c.formato), c.ancho, Qt::AlignRight});
+        const QString b = u(c.banda);
         if (!t.bandas.isEmpty() && t.bandas.last().titulo == b)
             ++t.bandas.last().columnas;
         else
-            t.bandas.append({b, static_cast<int>(i), 1, ColorBanda(b)});
+            t.bandas.append({b, static_cast<int>(i), 1, colorBanda(b)});
     }
     for (const FilaFormula& f : filas) {
         QList<QVariant> fila;
         for (const ColumnaFormula* c : visibles)
-            fila << Campo(f, c->columna - 1);
+            fila << campo(f, c->columna - 1);
         t.filas.append(fila);
     }
     return t;
@@ -168,7 +168,7 @@ QVariant TVistaFormulas::data(const QModelIndex& i, int rol) const {
     case Qt::DisplayRole: {
         if (fuente < 0) return QString();
         const QVariant v = tabla_->data(tabla_->index(i.row(), fuente));
-        return Texto(c, v.toDouble());
+        return texto(c, v.toDouble());
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(
@@ -191,6 +191,6 @@ QVariant TVistaFormulas::data(const QModelIndex& i, int rol) const {
 
 QVariant TVistaFormulas::headerData(int seccion, Qt::Orientation o, int rol) const {
     if (o != Qt::Horizontal || seccion < 0 || seccion >= columnCount()) return {};
-    if (rol == Qt::DisplayRole) return U(columnas_[static_cast<size_t>(seccion)].titulo);
+    if (rol == Qt::DisplayRole) return u(columnas_[static_cast<size_t>(seccion)].titulo);
     return {};
 }

@@ -24,21 +24,21 @@ struct ColumnaFormula {
 
 namespace DisenoFormulas {
 // The upper grid of the formulas window.
-std::span<const ColumnaFormula> Compacto();
+std::span<const ColumnaFormula> compacto();
 // The full layout of the export and the print.
-std::span<const ColumnaFormula> Completo();
+std::span<const ColumnaFormula> completo();
 // The raw-materials grid (lower grid, and the window of the typed formula).
-std::span<const ColumnaFormula> Relacion();
+std::span<const ColumnaFormula> relacion();
 
 // Band colours of the printed full layout, by band caption ("" = the last band).
-QColor ColorBanda(const QString& banda);
+QColor colorBanda(const QString& banda);
 
 // The bands over the columns, in the model's column numbering.
-QList<BandaTabla> Bandas(std::span<const ColumnaFormula> columnas);
+QList<BandaTabla> bandas(std::span<const ColumnaFormula> columnas);
 
 // Every row in the full layout, hidden columns (RecId, MAP) left out, band
 // colours set: what the export writes and the print shows.
-TablaExportable TablaCompleta(const std::vector<FilaFormula>& filas, const QString& titulo);
+TablaExportable tablaCompleta(const std::vector<FilaFormula>& filas, const QString& titulo);
 } // namespace DisenoFormulas
 
 // A formulas table seen through a layout: display texts in the column's

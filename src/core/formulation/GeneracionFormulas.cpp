@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-double Campo(const FilaFormula& f, int i) {
+double campo(const FilaFormula& f, int i) {
     static constexpr const double FilaFormula::*kCampos[kCamposFormula] = {
 #define DICTAGRO_PUNTERO(nombre) &FilaFormula::nombre,
         DICTAGRO_CAMPOS_FORMULA(DICTAGRO_PUNTERO)
@@ -15,7 +15,7 @@ double Campo(const FilaFormula& f, int i) {
     return f.*kCampos[i];
 }
 
-GradosFormula GradosDe(const FilaFormula& f) {
+GradosFormula gradosDe(const FilaFormula& f) {
     return {f.N, f.P2O5, f.K2O, f.MgO, f.B};
 }
 
@@ -24,26 +24,26 @@ namespace {
 // A zero divisor or an overflow anywhere in a candidate ends the generation.
 struct FalloAritmetico {};
 
-double Div(double a, double b) {
+double div(double a, double b) {
     if (b == 0) throw FalloAritmetico{};
     const double r = a / b;
     if (!std::isfinite(r)) throw FalloAritmetico{};
     return r;
 }
 
-double Finito(double x) {
+double finito(double x) {
     if (!std::isfinite(x)) throw FalloAritmetico{};
     return x;
 }
 
 // Rounded to 15 significant digits through the number text, as every
 // quantity is right after it is computed.
-double R(double x) {
-    return NumberText::RoundTo15(Finito(x));
+double redondear(double x) {
+    return NumberText::roundTo15(finito(x));
 }
 
-std::optional<double> Leer(std::string_view texto) {
-    auto v = NumberText::TextToFloat(texto);
+std::optional<double> leer(std::string_view texto) {
+    auto v = NumberText::textToFloat(texto);
     if (!v || !std::isfinite(*v)) return std::nullopt;
     return v;
 }
@@ -60,16 +60,16 @@ void AgregarFormula(const PedidoFormula& p, double suma, const FilaFormula& cant
     if (p.recomendacion == Recomendacion::ConExtraNitrogenada) {
         // An unreadable requirement text is a conversion fault like a zero
         // divisor: it ends the generation.
-        auto requeridoN = Leer(p.textoRequeridoN);
+        auto requeridoN = leer(p.textoRequeridoN);
         if (!requeridoN) throw FalloAritmetico{};
-        f.ExtraN = Finito(*requeridoN * 0.34);
+        f.ExtraN = finito(*requeridoN * 0.34);
         // The nitrate table whatever the formula's own nitrogen source.
-        f.ExtraNIA = R(Div(f.ExtraN, nitrato[MateriaPrima::NitratoAmonio][Elemento::N]));
+        f.ExtraNIA = redondear(div(f.ExtraN, nitrato[MateriaPrima::NitratoAmonio][Elemento::N]));
     }
     f.Relleno = 100 - suma;
-    f.Total = Finito(f.Relleno + f.Urea + f.NIA + f.KCL + f.Kieserita + f.KMAG + f.DAP + f.MAP +
+    f.Total = finito(f.Relleno + f.Urea + f.NIA + f.KCL + f.Kieserita + f.KMAG + f.DAP + f.MAP +
                      f.Borato);
-    destino.AgregarFila(f);
+    destino.agregarFila(f);
 }
 
 // The raw materials of 100 kg of the requested grade. Their sum also holds
@@ -79,38 +79,38 @@ struct Materias {
     double suma = 0;
 };
 
-Materias CalcularMaterias(const PedidoFormula& p, const TMatrizCoeficientes& T) {
+Materias calcularMaterias(const PedidoFormula& p, const TMatrizCoeficientes& T) {
     using namespace MateriaPrima;
     using namespace Elemento;
     FilaFormula q;
-    q.Borato = R(Div(p.B, T[Borato][B2O3]));
-    const double sulfatoZinc = R(Div(p.Zn, T[SulfatoZinc][Zn]));
-    q.DAP = R(Div(p.P2O5, T[DAP][P2O5]));
+    q.Borato = redondear(div(p.B, T[Borato][B2O3]));
+    const double sulfatoZinc = redondear(div(p.Zn, T[SulfatoZinc][Zn]));
+    q.DAP = redondear(div(p.P2O5, T[DAP][P2O5]));
     // Potassium and magnesium from KMAG as far as its own ratio allows, the
     // rest from KCl or from kieserite.
-    const double r = R(Div(T[KMAG][MgO], T[KMAG][K2O]));
-    const double m = R(Div(p.MgO, p.K2O));
+    const double r = redondear(div(T[KMAG][MgO], T[KMAG][K2O]));
+    const double m = redondear(div(p.MgO, p.K2O));
     if (m >= r) {
-        q.KMAG = R(Div(p.K2O, T[KMAG][K2O]));
-        q.Kieserita = R(Div(p.MgO - q.KMAG * T[KMAG][MgO], T[Kieserita][MgO]));
+        q.KMAG = redondear(div(p.K2O, T[KMAG][K2O]));
+        q.Kieserita = redondear(div(p.MgO - q.KMAG * T[KMAG][MgO], T[Kieserita][MgO]));
         q.KCL = 0;
     } else {
-        q.KMAG = R(Div(p.MgO, T[KMAG][MgO]));
-        q.KCL = R(Div(p.K2O - q.KMAG * T[KMAG][K2O], T[KCl][K2O]));
+        q.KMAG = redondear(div(p.MgO, T[KMAG][MgO]));
+        q.KCL = redondear(div(p.K2O - q.KMAG * T[KMAG][K2O], T[KCl][K2O]));
         q.Kieserita = 0;
     }
-    double sulfatoAmonio = R(Div(p.S - q.KMAG * T[KMAG][S], T[SulfatoAmonio][S]));
+    double sulfatoAmonio = redondear(div(p.S - q.KMAG * T[KMAG][S], T[SulfatoAmonio][S]));
     if (sulfatoAmonio < 0) sulfatoAmonio = 0;
     const double nitrogeno = p.N - sulfatoAmonio * T[SulfatoAmonio][N] - q.DAP * T[DAP][N];
     if (p.fuente == FuenteNitrogeno::Urea) {
-        q.Urea = R(Div(nitrogeno, T[Urea][N]));
+        q.Urea = redondear(div(nitrogeno, T[Urea][N]));
         q.NIA = 0;
     } else {
-        q.NIA = R(Div(nitrogeno, T[NitratoAmonio][N]));
+        q.NIA = redondear(div(nitrogeno, T[NitratoAmonio][N]));
         q.Urea = 0;
     }
     q.MAP = 0;
-    const double suma = Finito(q.Urea + sulfatoAmonio + q.NIA + q.KCL + q.KMAG + q.DAP + q.MAP +
+    const double suma = finito(q.Urea + sulfatoAmonio + q.NIA + q.KCL + q.KMAG + q.DAP + q.MAP +
                                q.Borato + sulfatoZinc + q.Kieserita);
     return {q, suma};
 }
@@ -118,23 +118,23 @@ Materias CalcularMaterias(const PedidoFormula& p, const TMatrizCoeficientes& T) 
 // The grade for one dose: each requirement spread over the dose (N only in
 // the share the formula carries). A text that cannot be read or a division
 // that fails leaves that grade and the later ones at 0.
-GradosFormula GradosParaDosis(long long dosis, const TextosRequeridos& req, double factorN) {
+GradosFormula gradosParaDosis(long long dosis, const TextosRequeridos& req, double factorN) {
     GradosFormula grados{};
     for (int i = 0; i < kNumNutrientes; ++i) {
         const Nutriente n = static_cast<Nutriente>(i);
-        auto requerido = Leer(req.texto(n));
+        auto requerido = leer(req.texto(n));
         if (!requerido) break;
         const double divisor = static_cast<double>(dosis) / 100;
         const double numerador = n == Nutriente::N ? *requerido * factorN : *requerido;
         if (divisor == 0) break;
         const double g = numerador / divisor;
         if (!std::isfinite(g)) break;
-        Grado(grados, n) = g;
+        grado(grados, n) = g;
     }
     return grados;
 }
 
-void PonerGrados(PedidoFormula& p, const GradosFormula& g) {
+void ponerGrados(PedidoFormula& p, const GradosFormula& g) {
     p.N = g[std::size_t(Nutriente::N)];
     p.P2O5 = g[std::size_t(Nutriente::P2O5)];
     p.K2O = g[std::size_t(Nutriente::K2O)];
@@ -148,7 +148,7 @@ bool CalcularFormula(const PedidoFormula& p, const TMatrizCoeficientes& urea,
                      const TMatrizCoeficientes& nitrato, DestinoFormulas& destino) {
     const TMatrizCoeficientes& T = p.fuente == FuenteNitrogeno::Urea ? urea : nitrato;
     try {
-        const Materias m = CalcularMaterias(p, T);
+        const Materias m = calcularMaterias(p, T);
         const double relleno = 100 - m.suma;
         if (p.pruebaRelleno && !(relleno >= 0 && relleno <= p.maximoRelleno)) return true;
         AgregarFormula(p, m.suma, m.cantidades, nitrato, destino);
@@ -167,7 +167,7 @@ int GenerarFormulas(const ParametrosGeneracion& par, const TextosRequeridos& req
     const long long incremento = entero(par.incremento);
     const long long baja = entero(par.dosisBaja);
     long long alta = entero(par.dosisAlta);
-    if (!IncrementoValido(static_cast<double>(incremento))) return 0;
+    if (!incrementoValido(static_cast<double>(incremento))) return 0;
     if (alta < baja) alta = baja;
 
     const double factorN = par.recomendacion == Recomendacion::ConExtraNitrogenada ? 0.66 : 1;
@@ -178,7 +178,7 @@ int GenerarFormulas(const ParametrosGeneracion& par, const TextosRequeridos& req
         p.dosis = static_cast<int>(dosis);
         p.fuente = par.fuente;
         // The candidate is computed even with grades left at 0.
-        PonerGrados(p, GradosParaDosis(dosis, req, factorN));
+        ponerGrados(p, gradosParaDosis(dosis, req, factorN));
         p.maximoRelleno = par.porcentajeRelleno;
         p.recomendacion = par.recomendacion;
         p.pruebaRelleno = true;
@@ -188,7 +188,7 @@ int GenerarFormulas(const ParametrosGeneracion& par, const TextosRequeridos& req
     return probadas;
 }
 
-TextosRequeridos TextosRequeridosDe(const Recalculo& r) {
+TextosRequeridos textosRequeridosDe(const Recalculo& r) {
     return {r.textoValor(TextoValor::NR_Nitrogeno), r.textoValor(TextoValor::NR_P2O5),
             r.textoValor(TextoValor::NR_K2O), r.textoValor(TextoValor::NR_MgO),
             r.textoValor(TextoValor::NR_B2O3)};
@@ -210,19 +210,19 @@ const std::string& TextosRequeridos::texto(Nutriente n) const {
     return B;
 }
 
-GradosFormula FormulaEscrita(const Recalculo& r) {
+GradosFormula formulaEscrita(const Recalculo& r) {
     GradosFormula g{};
     for (int i = 0; i < kNumNutrientes; ++i)
         g[std::size_t(i)] = r.entrada(kEntradasFormula[std::size_t(i)]);
     return g;
 }
 
-PedidoFormula PedidoMateriasPrimas(const GradosFormula& formula, FuenteNitrogeno fuente,
+PedidoFormula pedidoMateriasPrimas(const GradosFormula& formula, FuenteNitrogeno fuente,
                                    const Recalculo& r) {
     PedidoFormula p;
     p.dosis = 0;
     p.fuente = fuente;
-    PonerGrados(p, formula);
+    ponerGrados(p, formula);
     p.maximoRelleno = 100;
     p.recomendacion = Recomendacion::ConExtraNitrogenada;
     p.pruebaRelleno = false;
@@ -234,13 +234,13 @@ namespace {
 
 // A lone sign or point reads as 0 in the main window; in the parameters it
 // is a value the user has not finished typing.
-bool SinValor(const std::string& t) {
+bool sinValor(const std::string& t) {
     return t.empty() || t == "-" || t == "." || t == "-.";
 }
 
 } // namespace
 
-std::string ErrorParametros(const TextosParametros& t) {
+std::string errorParametros(const TextosParametros& t) {
     const std::pair<const std::string*, const char*> campos[] = {
         {&t.porcentajeRelleno, "Porcentaje de relleno"},
         {&t.incremento, "Incremento"},
@@ -248,16 +248,16 @@ std::string ErrorParametros(const TextosParametros& t) {
         {&t.dosisHasta, "Dosis hasta"},
     };
     for (const auto& [texto, nombre] : campos) {
-        if (SinValor(*texto)) return std::string("Falta el valor de ") + nombre + ".";
-        if (!EntradaNumerica::EsNumero(*texto))
+        if (sinValor(*texto)) return std::string("Falta el valor de ") + nombre + ".";
+        if (!EntradaNumerica::esNumero(*texto))
             return std::string("El valor de ") + nombre + " no es un número.";
     }
-    if (!IncrementoValido(EntradaNumerica::Valor(t.incremento)))
+    if (!incrementoValido(EntradaNumerica::Valor(t.incremento)))
         return "El Incremento debe ser al menos 1.";
     return {};
 }
 
-ParametrosGeneracion ParametrosDe(const TextosParametros& t, Recomendacion recomendacion,
+ParametrosGeneracion parametrosDe(const TextosParametros& t, Recomendacion recomendacion,
                                   FuenteNitrogeno fuente) {
     ParametrosGeneracion p;
     p.porcentajeRelleno = EntradaNumerica::Valor(t.porcentajeRelleno);
@@ -274,5 +274,5 @@ GradosFormula FormulaSugerida(const std::vector<FilaFormula>& filas) {
     const FilaFormula* mejor = &filas.front();
     for (const FilaFormula& f : filas)
         if (f.Relleno < mejor->Relleno) mejor = &f;
-    return GradosDe(*mejor);
+    return gradosDe(*mejor);
 }

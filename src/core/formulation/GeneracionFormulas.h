@@ -58,9 +58,9 @@ inline constexpr std::array<std::string_view, kCamposFormula> kNombresCamposForm
 #undef DICTAGRO_NOMBRE
 };
 // Field i of a row, in the order of kNombresCamposFormula.
-double Campo(const FilaFormula& f, int i);
-inline double Campo(const FilaFormula& f, CampoFormula c) {
-    return Campo(f, static_cast<int>(c));
+double campo(const FilaFormula& f, int i);
+inline double campo(const FilaFormula& f, CampoFormula c) {
+    return campo(f, static_cast<int>(c));
 }
 
 // The five nutrients of a formula's grade, in the order the windows, the
@@ -69,7 +69,7 @@ enum class Nutriente : int { N, P2O5, K2O, MgO, B };
 inline constexpr int kNumNutrientes = 5;
 // A grade (or a requirement) by nutrient, in %.
 using GradosFormula = std::array<double, kNumNutrientes>;
-inline double& Grado(GradosFormula& g, Nutriente n) {
+inline double& grado(GradosFormula& g, Nutriente n) {
     return g[static_cast<std::size_t>(n)];
 }
 // The main window's formula inputs, by nutrient.
@@ -77,7 +77,7 @@ inline constexpr std::array<Entrada, kNumNutrientes> kEntradasFormula = {
     Entrada::FC_Nitrogeno, Entrada::FC_P2O5, Entrada::FC_K2O, Entrada::FC_MgO, Entrada::FC_B2O3};
 
 // The grade of a row (its N, P2O5, K2O, MgO, B).
-GradosFormula GradosDe(const FilaFormula& f);
+GradosFormula gradosDe(const FilaFormula& f);
 
 enum class FuenteNitrogeno { Urea = 0, NitratoDeAmonio = 1 };
 enum class Recomendacion { ConExtraNitrogenada = 0, SoloFormulaCompleta = 1 };
@@ -86,7 +86,7 @@ enum class Recomendacion { ConExtraNitrogenada = 0, SoloFormulaCompleta = 1 };
 class DestinoFormulas {
 public:
     virtual ~DestinoFormulas() = default;
-    virtual void AgregarFila(const FilaFormula& fila) = 0;
+    virtual void agregarFila(const FilaFormula& fila) = 0;
 };
 
 // The arguments of one candidate. The required N (the value text [NR_Nitrogeno]
@@ -105,10 +105,10 @@ struct PedidoFormula {
 // The request of "Materias Primas en FC": the typed formula's raw materials at
 // dose 0, without the filler test, the extra nitrogen from the required N of
 // the recalculation `r` (which must outlive the request).
-PedidoFormula PedidoMateriasPrimas(const GradosFormula& formula, FuenteNitrogeno fuente,
+PedidoFormula pedidoMateriasPrimas(const GradosFormula& formula, FuenteNitrogeno fuente,
                                    const Recalculo& r);
 // The formula typed in the inputs of a recalculation.
-GradosFormula FormulaEscrita(const Recalculo& r);
+GradosFormula formulaEscrita(const Recalculo& r);
 
 // Computes one candidate with the coefficients of its nitrogen source and,
 // when it passes the filler test, appends it. False when an arithmetic fault
@@ -130,7 +130,7 @@ struct TextosRequeridos {
     std::string N, P2O5, K2O, MgO, B;
     const std::string& texto(Nutriente n) const;
 };
-TextosRequeridos TextosRequeridosDe(const Recalculo& r);
+TextosRequeridos textosRequeridosDe(const Recalculo& r);
 
 // The dose loop: one candidate per dose from the lower to the upper dose by
 // the increment (each truncated to an integer). The first arithmetic fault
@@ -141,7 +141,7 @@ int GenerarFormulas(const ParametrosGeneracion& p, const TextosRequeridos& reque
                     DestinoFormulas& destino);
 
 // An increment below 1 would never end the dose loop.
-inline bool IncrementoValido(double incremento) {
+inline bool incrementoValido(double incremento) {
     return incremento >= 1;
 }
 
@@ -153,9 +153,9 @@ struct TextosParametros {
 // a field empty or only a sign or a point ("Falta el valor de ..."), not a
 // number ("El valor de ... no es un número."), or an increment below 1.
 // Empty when they can be used.
-std::string ErrorParametros(const TextosParametros& t);
+std::string errorParametros(const TextosParametros& t);
 // The parameters the texts stand for, read as the inputs read them.
-ParametrosGeneracion ParametrosDe(const TextosParametros& t, Recomendacion recomendacion,
+ParametrosGeneracion parametrosDe(const TextosParametros& t, Recomendacion recomendacion,
                                   FuenteNitrogeno fuente);
 
 // The grade of the row with the least filler (the first on a tie), in the

@@ -1,19 +1,19 @@
 #include "formulation/TablaFormulas.h"
 
-int TTablaFormulas::Columna(std::string_view campo) {
+int TTablaFormulas::columna(std::string_view campo) {
     if (campo == "RecId") return kColumnaRecId;
     for (int i = 0; i < kCamposFormula; ++i)
         if (kNombresCamposFormula[i] == campo) return i + 1;
     return -1;
 }
 
-void TTablaFormulas::Vaciar() {
+void TTablaFormulas::vaciar() {
     beginResetModel();
     filas_.clear();
     endResetModel();
 }
 
-void TTablaFormulas::AgregarFila(const FilaFormula& fila) {
+void TTablaFormulas::agregarFila(const FilaFormula& fila) {
     const int n = static_cast<int>(filas_.size());
     beginInsertRows({}, n, n);
     filas_.push_back(fila);
@@ -31,7 +31,7 @@ int TTablaFormulas::columnCount(const QModelIndex& padre) const {
 QVariant TTablaFormulas::data(const QModelIndex& i, int rol) const {
     if (!i.isValid() || rol != Qt::DisplayRole || i.row() >= rowCount()) return {};
     if (i.column() == kColumnaRecId) return i.row() + 1;
-    return Campo(filas_[static_cast<size_t>(i.row())], i.column() - 1);
+    return campo(filas_[static_cast<size_t>(i.row())], i.column() - 1);
 }
 
 QVariant TTablaFormulas::headerData(int seccion, Qt::Orientation o, int rol) const {

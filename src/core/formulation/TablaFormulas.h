@@ -14,13 +14,13 @@ class TTablaFormulas : public QAbstractTableModel, public DestinoFormulas {
 public:
     static constexpr int kColumnaRecId = 0;
     // The column of a field by its name ("Relleno"), -1 when there is none.
-    static int Columna(std::string_view campo);
-    static constexpr int Columna(CampoFormula campo) { return static_cast<int>(campo) + 1; }
+    static int columna(std::string_view campo);
+    static constexpr int columna(CampoFormula campo) { return static_cast<int>(campo) + 1; }
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void Vaciar();
-    void AgregarFila(const FilaFormula& fila) override;
+    void vaciar();
+    void agregarFila(const FilaFormula& fila) override;
     const std::vector<FilaFormula>& filas() const { return filas_; }
 
     int rowCount(const QModelIndex& padre = {}) const override;

@@ -47,36 +47,36 @@ constexpr Colores kColores[] = {
 
 namespace Campos {
 
-std::span<const CampoEntrada, kNumEntradas> Entradas() {
+std::span<const CampoEntrada, kNumEntradas> entradas() {
     return kEntradas;
 }
-std::span<const CampoSalida, kNumSalidas> Salidas() {
+std::span<const CampoSalida, kNumSalidas> salidas() {
     return kSalidas;
 }
 
-std::optional<Entrada> BuscarEntrada(std::string_view nombre) {
+std::optional<Entrada> buscarEntrada(std::string_view nombre) {
     for (const auto& c : kEntradas)
         if (c.nombre == nombre) return c.id;
     return std::nullopt;
 }
 
-std::optional<Salida> BuscarSalida(std::string_view nombre) {
+std::optional<Salida> buscarSalida(std::string_view nombre) {
     for (const auto& c : kSalidas)
         if (c.nombre == nombre) return c.id;
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> Rgb(Color c) {
+std::optional<std::uint32_t> rgb(Color c) {
     const std::int64_t rgb = kColores[static_cast<int>(c)].pantalla;
     if (rgb == kSinColor) return std::nullopt;
     return static_cast<std::uint32_t>(rgb);
 }
 
-std::uint32_t RgbImpreso(Color c) {
+std::uint32_t rgbImpreso(Color c) {
     return kColores[static_cast<int>(c)].papel;
 }
 
-std::string_view Texto(Leyenda l) {
+std::string_view texto(Leyenda l) {
     return TextoDe(l);
 }
 

@@ -198,26 +198,26 @@ struct CampoSalida {
 
 namespace Campos {
 
-std::span<const CampoEntrada, kNumEntradas> Entradas();
-std::span<const CampoSalida, kNumSalidas> Salidas();
+std::span<const CampoEntrada, kNumEntradas> entradas();
+std::span<const CampoSalida, kNumSalidas> salidas();
 
-inline const CampoEntrada& De(Entrada e) {
-    return Entradas()[static_cast<int>(e)];
+inline const CampoEntrada& de(Entrada e) {
+    return entradas()[static_cast<int>(e)];
 }
-inline const CampoSalida& De(Salida s) {
-    return Salidas()[static_cast<int>(s)];
+inline const CampoSalida& de(Salida s) {
+    return salidas()[static_cast<int>(s)];
 }
 
-std::optional<Entrada> BuscarEntrada(std::string_view nombre);
-std::optional<Salida> BuscarSalida(std::string_view nombre);
+std::optional<Entrada> buscarEntrada(std::string_view nombre);
+std::optional<Salida> buscarSalida(std::string_view nombre);
 
 // Screen colours as 0xRRGGBB; Defecto has none.
-std::optional<std::uint32_t> Rgb(Color c);
+std::optional<std::uint32_t> rgb(Color c);
 // Paper colours as 0xRRGGBB.
-std::uint32_t RgbImpreso(Color c);
+std::uint32_t rgbImpreso(Color c);
 
 // A caption's text, UTF-8.
-std::string_view Texto(Leyenda l);
+std::string_view texto(Leyenda l);
 
 } // namespace Campos
 
@@ -235,10 +235,10 @@ public:
     }
     // The component name, "cxceInt...".
     std::string_view nombre() const {
-        return esEntrada_ ? Campos::De(entrada_).nombre : Campos::De(salida_).nombre;
+        return esEntrada_ ? Campos::de(entrada_).nombre : Campos::de(salida_).nombre;
     }
     Color color() const {
-        return esEntrada_ ? Campos::De(entrada_).color : Campos::De(salida_).color;
+        return esEntrada_ ? Campos::de(entrada_).color : Campos::de(salida_).color;
     }
 
 private:

@@ -9,21 +9,21 @@ namespace EntradaNumerica {
 
 namespace {
 
-bool EsDigito(char c) {
+bool esDigito(char c) {
     return c >= '0' && c <= '9';
 }
 
 // Reads "-", digits, an optional "." and digits; any part may be missing.
 // Returns false for anything else, with the number of decimals typed.
-bool FormaTecleada(std::string_view t, int& decimales) {
+bool formaTecleada(std::string_view t, int& decimales) {
     size_t i = 0;
     if (i < t.size() && t[i] == '-') ++i;
-    while (i < t.size() && EsDigito(t[i]))
+    while (i < t.size() && esDigito(t[i]))
         ++i;
     decimales = 0;
     if (i < t.size() && t[i] == '.') {
         ++i;
-        while (i < t.size() && EsDigito(t[i]))
+        while (i < t.size() && esDigito(t[i]))
             ++i, ++decimales;
     }
     return i == t.size();
@@ -31,32 +31,32 @@ bool FormaTecleada(std::string_view t, int& decimales) {
 
 } // namespace
 
-std::string Normalizar(std::string_view texto) {
+std::string normalizar(std::string_view texto) {
     std::string s(texto);
     for (char& c : s)
         if (c == ',') c = '.';
     return s;
 }
 
-bool EsNumero(std::string_view texto) {
+bool esNumero(std::string_view texto) {
     int decimales = 0;
-    if (FormaTecleada(texto, decimales)) return std::isfinite(Valor(texto));
-    auto v = NumberText::TextToFloat(texto);
+    if (formaTecleada(texto, decimales)) return std::isfinite(Valor(texto));
+    auto v = NumberText::textToFloat(texto);
     return v && std::isfinite(*v);
 }
 
-bool Aceptable(std::string_view texto, int decimales, std::string_view anterior) {
-    if (!EsNumero(texto)) return false;
+bool aceptable(std::string_view texto, int decimales, std::string_view anterior) {
+    if (!esNumero(texto)) return false;
     int nuevos = 0, previos = 0;
-    if (!FormaTecleada(texto, nuevos)) return true; // the program's exponent form
-    FormaTecleada(anterior, previos);
+    if (!formaTecleada(texto, nuevos)) return true; // the program's exponent form
+    formaTecleada(anterior, previos);
     return nuevos <= std::max(decimales, previos);
 }
 
 double Valor(std::string_view texto) {
-    if (auto v = NumberText::TextToFloat(texto)) return *v;
+    if (auto v = NumberText::textToFloat(texto)) return *v;
     int decimales = 0;
-    if (!FormaTecleada(texto, decimales)) return 0;
+    if (!formaTecleada(texto, decimales)) return 0;
     // Complete a half-typed number: "5." is 5, ".5" is 0.5, "-" is 0.
     std::string s(texto);
     bool negativo = !s.empty() && s[0] == '-';
@@ -65,7 +65,7 @@ double Valor(std::string_view texto) {
     if (!s.empty() && s[0] == '.') s.insert(0, 1, '0');
     if (s.empty()) return 0;
     double v = 0;
-    if (NumberText::DecimalToDouble(s, v) != NumberText::DecimalResult::Ok)
+    if (NumberText::decimalToDouble(s, v) != NumberText::DecimalResult::Ok)
         return HUGE_VAL; // too many digits: never a finite value
     return negativo ? -v : v;
 }

@@ -8,18 +8,18 @@
 namespace EntradaNumerica {
 
 // "," typed as decimal separator becomes "."; nothing else changes.
-std::string Normalizar(std::string_view texto);
+std::string normalizar(std::string_view texto);
 
 // Whether the text may stand in an input at all: empty, a lone "-" or ".", a
 // finite number in "." notation, or a number in the program's own exponent
 // form (as another part of the program may write it, "1.25E-5").
-bool EsNumero(std::string_view texto);
+bool esNumero(std::string_view texto);
 
 // Whether a keystroke that turns `anterior` into `texto` is taken by an input
 // with this many decimals: the text must stay a number with no more decimals
 // than allowed. A value written with more digits by the program may still be
 // edited as long as the keystroke adds no decimal place.
-bool Aceptable(std::string_view texto, int decimales, std::string_view anterior = {});
+bool aceptable(std::string_view texto, int decimales, std::string_view anterior = {});
 
 // The number an input's text reads as; 0 when empty or only a sign or a
 // separator, or when it is not a number at all; infinite when the digits

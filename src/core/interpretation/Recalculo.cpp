@@ -15,7 +15,7 @@ constexpr std::string_view kNombresTexto[] = {
 #undef DICTAGRO_NOMBRE
 };
 
-constexpr int TextoLlamado(std::string_view nombre) {
+constexpr int textoLlamado(std::string_view nombre) {
     for (int i = 0; i < kNumTextos; ++i)
         if (kNombresTexto[i] == nombre) return i;
     return -1;
@@ -25,7 +25,7 @@ constexpr int TextoLlamado(std::string_view nombre) {
 // brackets, as the templates read on paper) and the literals between them.
 // Calls back with (literal, -1) or ({}, value text); false on a bad
 // placeholder.
-template <typename F> constexpr bool Partir(std::string_view t, F&& pieza) {
+template <typename F> constexpr bool partir(std::string_view t, F&& pieza) {
     while (!t.empty()) {
         const size_t abre = t.find('[');
         if (abre != 0) {
@@ -35,7 +35,7 @@ template <typename F> constexpr bool Partir(std::string_view t, F&& pieza) {
         }
         const size_t cierra = t.find(']');
         if (cierra == std::string_view::npos) return false;
-        const int texto = TextoLlamado(t.substr(1, cierra - 1));
+        const int texto = textoLlamado(t.substr(1, cierra - 1));
         if (texto < 0) return false;
         pieza(std::string_view{}, texto);
         t.remove_prefix(cierra + 1);
@@ -43,9 +43,9 @@ template <typename F> constexpr bool Partir(std::string_view t, F&& pieza) {
     return true;
 }
 
-constexpr int CuantasPiezas(std::string_view plantilla) {
+constexpr int cuantasPiezas(std::string_view plantilla) {
     int n = 0;
-    Partir(plantilla, [&n](std::string_view, int) { ++n; });
+    partir(plantilla, [&n](std::string_view, int) { ++n; });
     return n;
 }
 
@@ -76,36 +76,36 @@ namespace {
 using Paso = Recalculo::Paso;
 using A = Paso::Accion;
 
-constexpr std::uint8_t I(auto e) {
+constexpr std::uint8_t indice(auto e) {
     return static_cast<std::uint8_t>(e);
 }
 
 // A template that names an unknown value text does not compile.
-consteval std::string_view Plantilla(std::string_view t) {
-    if (!Partir(t, [](std::string_view, int) {})) throw "unknown placeholder in template";
+consteval std::string_view plantillaValida(std::string_view t) {
+    if (!partir(t, [](std::string_view, int) {})) throw "unknown placeholder in template";
     return t;
 }
 
-consteval Paso DeEntrada(TextoValor t, Entrada e) {
-    return {A::TextoDeEntrada, I(t), I(e)};
+consteval Paso deEntrada(TextoValor t, Entrada e) {
+    return {A::TextoDeEntrada, indice(t), indice(e)};
 }
-consteval Paso Fraccion(TextoValor t, Entrada e) {
-    return {A::FraccionGuardada, I(t), I(e)};
+consteval Paso fraccion(TextoValor t, Entrada e) {
+    return {A::FraccionGuardada, indice(t), indice(e)};
 }
-consteval Paso Evaluar(Salida s, std::string_view plantilla) {
-    return {A::Evaluar, I(s), 0, 0, Plantilla(plantilla)};
+consteval Paso evaluar(Salida s, std::string_view plantilla) {
+    return {A::Evaluar, indice(s), 0, 0, plantillaValida(plantilla)};
 }
-consteval Paso EvaluarATexto(TextoValor t, std::string_view plantilla) {
-    return {A::EvaluarATexto, I(t), 0, 0, Plantilla(plantilla)};
+consteval Paso evaluarATexto(TextoValor t, std::string_view plantilla) {
+    return {A::EvaluarATexto, indice(t), 0, 0, plantillaValida(plantilla)};
 }
-consteval Paso DeSalida(TextoValor t, Salida s) {
-    return {A::TextoDeSalida, I(t), I(s)};
+consteval Paso deSalida(TextoValor t, Salida s) {
+    return {A::TextoDeSalida, indice(t), indice(s)};
 }
-consteval Paso FactorBoro(Salida s) {
-    return {A::FactorBoro, I(s), I(s)};
+consteval Paso factorBoro(Salida s) {
+    return {A::FactorBoro, indice(s), indice(s)};
 }
-consteval Paso Porcentaje(Salida destino, Salida diferencia, Salida requerido) {
-    return {A::Porcentaje, I(destino), I(diferencia), I(requerido)};
+consteval Paso porcentaje(Salida destino, Salida diferencia, Salida requerido) {
+    return {A::Porcentaje, indice(destino), indice(diferencia), indice(requerido)};
 }
 
 using T = TextoValor;
@@ -116,148 +116,148 @@ using E = Entrada;
 // design's 34 steps.
 constexpr Paso kDefinicion[] = {
     // 1 to 3: production and the extraction by the harvest.
-    DeEntrada(T::FaHa, E::Produccion_FaHa),
-    Evaluar(S::EC_P2O5, "[FaHa]*258*0.32*0.0012*2.34"),
-    Evaluar(S::EC_K2O_Ha, "[FaHa]*258*0.32*0.022*1.2"),
-    Evaluar(S::EC_MgO_Ha, "[FaHa]*258*0.32*0.0012*1.65"),
-    DeSalida(T::EC_P2O5, S::EC_P2O5),
-    DeSalida(T::EC_K2O_Ha, S::EC_K2O_Ha),
-    DeSalida(T::EC_MgO_Ha, S::EC_MgO_Ha),
+    deEntrada(T::FaHa, E::Produccion_FaHa),
+    evaluar(S::EC_P2O5, "[FaHa]*258*0.32*0.0012*2.34"),
+    evaluar(S::EC_K2O_Ha, "[FaHa]*258*0.32*0.022*1.2"),
+    evaluar(S::EC_MgO_Ha, "[FaHa]*258*0.32*0.0012*1.65"),
+    deSalida(T::EC_P2O5, S::EC_P2O5),
+    deSalida(T::EC_K2O_Ha, S::EC_K2O_Ha),
+    deSalida(T::EC_MgO_Ha, S::EC_MgO_Ha),
     // 4 to 6: the soil, the formula as fractions, the materials.
-    DeEntrada(T::Acidez, E::RA_Acidez),
-    DeEntrada(T::Ca, E::RA_Calcio),
-    DeEntrada(T::P, E::RA_Fosforo),
-    DeEntrada(T::K, E::RA_Potasio),
-    DeEntrada(T::Mg, E::RA_Magnesio),
-    Fraccion(T::fN, E::FC_Nitrogeno),
-    Fraccion(T::fP2O5, E::FC_P2O5),
-    Fraccion(T::fK2O, E::FC_K2O),
-    Fraccion(T::fMgO, E::FC_MgO),
-    Fraccion(T::fB, E::FC_B2O3),
-    DeEntrada(T::PRNT, E::PRNT),
-    DeEntrada(T::FC_Sc_Kg, E::FC_Sc_Kg),
-    DeEntrada(T::NA_Sc_Kg, E::NA_Sc_Kg),
-    DeEntrada(T::CaCO3_Sc_Kg, E::CaCO3_Sc_Kg),
+    deEntrada(T::Acidez, E::RA_Acidez),
+    deEntrada(T::Ca, E::RA_Calcio),
+    deEntrada(T::P, E::RA_Fosforo),
+    deEntrada(T::K, E::RA_Potasio),
+    deEntrada(T::Mg, E::RA_Magnesio),
+    fraccion(T::fN, E::FC_Nitrogeno),
+    fraccion(T::fP2O5, E::FC_P2O5),
+    fraccion(T::fK2O, E::FC_K2O),
+    fraccion(T::fMgO, E::FC_MgO),
+    fraccion(T::fB, E::FC_B2O3),
+    deEntrada(T::PRNT, E::PRNT),
+    deEntrada(T::FC_Sc_Kg, E::FC_Sc_Kg),
+    deEntrada(T::NA_Sc_Kg, E::NA_Sc_Kg),
+    deEntrada(T::CaCO3_Sc_Kg, E::CaCO3_Sc_Kg),
     // 7 to 11: the nutrients required.
-    Evaluar(S::NR_Nitrogeno, "IFF((3*[FaHa])+90>350,350,IFF((3*[FaHa])+90<150,150,(3*[FaHa])+90))"),
-    Evaluar(S::NR_P2O5,
+    evaluar(S::NR_Nitrogeno, "IFF((3*[FaHa])+90>350,350,IFF((3*[FaHa])+90<150,150,(3*[FaHa])+90))"),
+    evaluar(S::NR_P2O5,
             "IFF(IFF((20-(2*[P])+(0.5*[FaHa]))<([EC_P2O5]/2),[EC_P2O5]/2,20-(2*[P])+(0.5*[FaHa]))"
             ">80,80,IFF((20-(2*[P])+(0.5*[FaHa]))<([EC_P2O5]/2),[EC_P2O5]/2,20-(2*[P])+"
             "(0.5*[FaHa])))"),
-    Evaluar(S::NR_K2O,
+    evaluar(S::NR_K2O,
             "IFF([K]<=0.7,IFF(IFF(((150-500*[K])+(2.5*[FaHa]))<([EC_K2O_Ha]*0.75),[EC_K2O_Ha]*0.75,"
             "(150-500*[K])+(2.5*[FaHa]))>350,350,IFF(((150-500*[K])+(2.5*[FaHa]))<([EC_K2O_Ha]*"
             "0.75),[EC_K2O_Ha]*0.75,(150-500*[K])+(2.5*[FaHa]))),IFF(IFF(((150-500*[K])+(2.5*["
             "FaHa]))<([EC_K2O_Ha]*0.5),[EC_K2O_Ha]*0.5,(150-500*[K])+(2.5*[FaHa]))>350,350,IFF(("
             "(150-500*[K])+(2.5*[FaHa]))<([EC_K2O_Ha]*0.5),[EC_K2O_Ha]*0.5,(150-500*[K])+(2.5*["
             "FaHa]))))"),
-    Evaluar(S::NR_MgO,
+    evaluar(S::NR_MgO,
             "IFF(IFF((35-(40*[Mg])+(0.8*[FaHa]))<([EC_MgO_Ha]*3),[EC_MgO_Ha]*3,35-(40*[Mg])+(0.8*"
             "[FaHa]))>90,90,IFF((35-(40*[Mg])+(0.8*[FaHa]))<([EC_MgO_Ha]*3),[EC_MgO_Ha]*3,35-(40*"
             "[Mg])+(0.8*[FaHa])))"),
-    Evaluar(S::NR_B2O3, "IFF([FaHa]<20,4,(IFF((([FaHa]>=20) AND ([FaHa]<100)),[FaHa]*0.2,20)))"),
-    FactorBoro(S::NR_B2O3),
+    evaluar(S::NR_B2O3, "IFF([FaHa]<20,4,(IFF((([FaHa]>=20) AND ([FaHa]<100)),[FaHa]*0.2,20)))"),
+    factorBoro(S::NR_B2O3),
     // 12: the requirement texts, which formula generation reads later.
-    DeSalida(T::NR_Nitrogeno, S::NR_Nitrogeno),
-    DeSalida(T::NR_P2O5, S::NR_P2O5),
-    DeSalida(T::NR_K2O, S::NR_K2O),
-    DeSalida(T::NR_MgO, S::NR_MgO),
-    DeSalida(T::NR_B2O3, S::NR_B2O3),
+    deSalida(T::NR_Nitrogeno, S::NR_Nitrogeno),
+    deSalida(T::NR_P2O5, S::NR_P2O5),
+    deSalida(T::NR_K2O, S::NR_K2O),
+    deSalida(T::NR_MgO, S::NR_MgO),
+    deSalida(T::NR_B2O3, S::NR_B2O3),
     // 13 to 16: doses and sacks of the commercial formula.
-    Evaluar(S::FRFC_KgHa_K2O, "[NR_K2O]*100/[fK2O]/100"),
-    Evaluar(S::FRFC_KgHa_MgO, "(([NR_MgO]*100)/[fMgO])/100"),
-    Evaluar(S::FRFC_KgHa_Promedio,
+    evaluar(S::FRFC_KgHa_K2O, "[NR_K2O]*100/[fK2O]/100"),
+    evaluar(S::FRFC_KgHa_MgO, "(([NR_MgO]*100)/[fMgO])/100"),
+    evaluar(S::FRFC_KgHa_Promedio,
             "(((([NR_K2O]*100)/[fK2O])/100)+((([NR_MgO]*100)/[fMgO])/100))/2"),
-    DeSalida(T::FRFC_KgHa_K2O, S::FRFC_KgHa_K2O),
-    DeSalida(T::FRFC_KgHa_MgO, S::FRFC_KgHa_MgO),
-    DeSalida(T::FRFC_KgHa_Promedio, S::FRFC_KgHa_Promedio),
-    Evaluar(S::FRFC_ScHa_K2O, "[FRFC_KgHa_K2O]/[FC_Sc_Kg]"),
-    Evaluar(S::FRFC_ScHa_MgO, "[FRFC_KgHa_MgO]/[FC_Sc_Kg]"),
-    Evaluar(S::FRFC_ScHa_Promedio, "[FRFC_KgHa_Promedio]/[FC_Sc_Kg]"),
-    Evaluar(S::FRFC_KgHa_Diferencia, "ABS([FRFC_KgHa_Promedio]-[FRFC_KgHa_K2O])"),
+    deSalida(T::FRFC_KgHa_K2O, S::FRFC_KgHa_K2O),
+    deSalida(T::FRFC_KgHa_MgO, S::FRFC_KgHa_MgO),
+    deSalida(T::FRFC_KgHa_Promedio, S::FRFC_KgHa_Promedio),
+    evaluar(S::FRFC_ScHa_K2O, "[FRFC_KgHa_K2O]/[FC_Sc_Kg]"),
+    evaluar(S::FRFC_ScHa_MgO, "[FRFC_KgHa_MgO]/[FC_Sc_Kg]"),
+    evaluar(S::FRFC_ScHa_Promedio, "[FRFC_KgHa_Promedio]/[FC_Sc_Kg]"),
+    evaluar(S::FRFC_KgHa_Diferencia, "ABS([FRFC_KgHa_Promedio]-[FRFC_KgHa_K2O])"),
     // 17 to 19: what the K2O dose supplies, N to B, and its difference from
     // the requirement.
-    Evaluar(S::NR_OK2O_N, "[fN]*[FRFC_KgHa_K2O]"),
-    Evaluar(S::NR_OK2O_P2O5, "[fP2O5]*[FRFC_KgHa_K2O]"),
-    Evaluar(S::NR_OK2O_K2O, "[fK2O]*[FRFC_KgHa_K2O]"),
-    Evaluar(S::NR_OK2O_MgO, "[fMgO]*[FRFC_KgHa_K2O]"),
-    Evaluar(S::NR_OK2O_B2O3, "[fB]*[FRFC_KgHa_K2O]"),
-    DeSalida(T::NR_OK2O_N, S::NR_OK2O_N),
-    DeSalida(T::NR_OK2O_P2O5, S::NR_OK2O_P2O5),
-    DeSalida(T::NR_OK2O_K2O, S::NR_OK2O_K2O),
-    DeSalida(T::NR_OK2O_MgO, S::NR_OK2O_MgO),
-    DeSalida(T::NR_OK2O_B2O3, S::NR_OK2O_B2O3),
-    Evaluar(S::NR_DK2O_N, "[NR_OK2O_N]-[NR_Nitrogeno]"),
-    Evaluar(S::NR_DK2O_P2O5, "[NR_OK2O_P2O5]-[NR_P2O5]"),
-    Evaluar(S::NR_DK2O_K2O, "[NR_OK2O_K2O]-[NR_K2O]"),
-    Evaluar(S::NR_DK2O_MgO, "[NR_OK2O_MgO]-[NR_MgO]"),
-    Evaluar(S::NR_DK2O_B2O3, "[NR_OK2O_B2O3]-[NR_B2O3]"),
+    evaluar(S::NR_OK2O_N, "[fN]*[FRFC_KgHa_K2O]"),
+    evaluar(S::NR_OK2O_P2O5, "[fP2O5]*[FRFC_KgHa_K2O]"),
+    evaluar(S::NR_OK2O_K2O, "[fK2O]*[FRFC_KgHa_K2O]"),
+    evaluar(S::NR_OK2O_MgO, "[fMgO]*[FRFC_KgHa_K2O]"),
+    evaluar(S::NR_OK2O_B2O3, "[fB]*[FRFC_KgHa_K2O]"),
+    deSalida(T::NR_OK2O_N, S::NR_OK2O_N),
+    deSalida(T::NR_OK2O_P2O5, S::NR_OK2O_P2O5),
+    deSalida(T::NR_OK2O_K2O, S::NR_OK2O_K2O),
+    deSalida(T::NR_OK2O_MgO, S::NR_OK2O_MgO),
+    deSalida(T::NR_OK2O_B2O3, S::NR_OK2O_B2O3),
+    evaluar(S::NR_DK2O_N, "[NR_OK2O_N]-[NR_Nitrogeno]"),
+    evaluar(S::NR_DK2O_P2O5, "[NR_OK2O_P2O5]-[NR_P2O5]"),
+    evaluar(S::NR_DK2O_K2O, "[NR_OK2O_K2O]-[NR_K2O]"),
+    evaluar(S::NR_DK2O_MgO, "[NR_OK2O_MgO]-[NR_MgO]"),
+    evaluar(S::NR_DK2O_B2O3, "[NR_OK2O_B2O3]-[NR_B2O3]"),
     // 20 to 22: the same for the MgO dose.
-    Evaluar(S::NR_OMgO_N, "[fN]*[FRFC_KgHa_MgO]"),
-    Evaluar(S::NR_OMgO_P2O5, "[fP2O5]*[FRFC_KgHa_MgO]"),
-    Evaluar(S::NR_OMgO_K2O, "[fK2O]*[FRFC_KgHa_MgO]"),
-    Evaluar(S::NR_OMgO_MgO, "[fMgO]*[FRFC_KgHa_MgO]"),
-    Evaluar(S::NR_OMgO_B2O3, "[fB]*[FRFC_KgHa_MgO]"),
-    DeSalida(T::NR_OMgO_N, S::NR_OMgO_N),
-    DeSalida(T::NR_OMgO_P2O5, S::NR_OMgO_P2O5),
-    DeSalida(T::NR_OMgO_K2O, S::NR_OMgO_K2O),
-    DeSalida(T::NR_OMgO_MgO, S::NR_OMgO_MgO),
-    DeSalida(T::NR_OMgO_B2O3, S::NR_OMgO_B2O3),
-    Evaluar(S::NR_DMgO_N, "[NR_OMgO_N]-[NR_Nitrogeno]"),
-    Evaluar(S::NR_DMgO_P2O5, "[NR_OMgO_P2O5]-[NR_P2O5]"),
-    Evaluar(S::NR_DMgO_K2O, "[NR_OMgO_K2O]-[NR_K2O]"),
-    Evaluar(S::NR_DMgO_MgO, "[NR_OMgO_MgO]-[NR_MgO]"),
-    Evaluar(S::NR_DMgO_B2O3, "[NR_OMgO_B2O3]-[NR_B2O3]"),
+    evaluar(S::NR_OMgO_N, "[fN]*[FRFC_KgHa_MgO]"),
+    evaluar(S::NR_OMgO_P2O5, "[fP2O5]*[FRFC_KgHa_MgO]"),
+    evaluar(S::NR_OMgO_K2O, "[fK2O]*[FRFC_KgHa_MgO]"),
+    evaluar(S::NR_OMgO_MgO, "[fMgO]*[FRFC_KgHa_MgO]"),
+    evaluar(S::NR_OMgO_B2O3, "[fB]*[FRFC_KgHa_MgO]"),
+    deSalida(T::NR_OMgO_N, S::NR_OMgO_N),
+    deSalida(T::NR_OMgO_P2O5, S::NR_OMgO_P2O5),
+    deSalida(T::NR_OMgO_K2O, S::NR_OMgO_K2O),
+    deSalida(T::NR_OMgO_MgO, S::NR_OMgO_MgO),
+    deSalida(T::NR_OMgO_B2O3, S::NR_OMgO_B2O3),
+    evaluar(S::NR_DMgO_N, "[NR_OMgO_N]-[NR_Nitrogeno]"),
+    evaluar(S::NR_DMgO_P2O5, "[NR_OMgO_P2O5]-[NR_P2O5]"),
+    evaluar(S::NR_DMgO_K2O, "[NR_OMgO_K2O]-[NR_K2O]"),
+    evaluar(S::NR_DMgO_MgO, "[NR_OMgO_MgO]-[NR_MgO]"),
+    evaluar(S::NR_DMgO_B2O3, "[NR_OMgO_B2O3]-[NR_B2O3]"),
     // 23 to 25: the same for the mean dose.
-    Evaluar(S::NR_P_N, "[fN]*[FRFC_KgHa_Promedio]"),
-    Evaluar(S::NR_P_P2O5, "[fP2O5]*[FRFC_KgHa_Promedio]"),
-    Evaluar(S::NR_P_K2O, "[fK2O]*[FRFC_KgHa_Promedio]"),
-    Evaluar(S::NR_P_MgO, "[fMgO]*[FRFC_KgHa_Promedio]"),
-    Evaluar(S::NR_P_B2O3, "[fB]*[FRFC_KgHa_Promedio]"),
-    DeSalida(T::NR_P_N, S::NR_P_N),
-    DeSalida(T::NR_P_P2O5, S::NR_P_P2O5),
-    DeSalida(T::NR_P_K2O, S::NR_P_K2O),
-    DeSalida(T::NR_P_MgO, S::NR_P_MgO),
-    DeSalida(T::NR_P_B2O3, S::NR_P_B2O3),
-    Evaluar(S::NR_D_N, "[NR_P_N]-[NR_Nitrogeno]"),
-    Evaluar(S::NR_D_P2O5, "[NR_P_P2O5]-[NR_P2O5]"),
-    Evaluar(S::NR_D_K2O, "[NR_P_K2O]-[NR_K2O]"),
-    Evaluar(S::NR_D_MgO, "[NR_P_MgO]-[NR_MgO]"),
-    Evaluar(S::NR_D_B2O3, "[NR_P_B2O3]-[NR_B2O3]"),
+    evaluar(S::NR_P_N, "[fN]*[FRFC_KgHa_Promedio]"),
+    evaluar(S::NR_P_P2O5, "[fP2O5]*[FRFC_KgHa_Promedio]"),
+    evaluar(S::NR_P_K2O, "[fK2O]*[FRFC_KgHa_Promedio]"),
+    evaluar(S::NR_P_MgO, "[fMgO]*[FRFC_KgHa_Promedio]"),
+    evaluar(S::NR_P_B2O3, "[fB]*[FRFC_KgHa_Promedio]"),
+    deSalida(T::NR_P_N, S::NR_P_N),
+    deSalida(T::NR_P_P2O5, S::NR_P_P2O5),
+    deSalida(T::NR_P_K2O, S::NR_P_K2O),
+    deSalida(T::NR_P_MgO, S::NR_P_MgO),
+    deSalida(T::NR_P_B2O3, S::NR_P_B2O3),
+    evaluar(S::NR_D_N, "[NR_P_N]-[NR_Nitrogeno]"),
+    evaluar(S::NR_D_P2O5, "[NR_P_P2O5]-[NR_P2O5]"),
+    evaluar(S::NR_D_K2O, "[NR_P_K2O]-[NR_K2O]"),
+    evaluar(S::NR_D_MgO, "[NR_P_MgO]-[NR_MgO]"),
+    evaluar(S::NR_D_B2O3, "[NR_P_B2O3]-[NR_B2O3]"),
     // 26 to 29: ammonium nitrate for a nitrogen shortfall.
-    DeSalida(T::NR_DK2O_N, S::NR_DK2O_N),
-    DeSalida(T::NR_DMgO_N, S::NR_DMgO_N),
-    DeSalida(T::NR_D_N, S::NR_D_N),
-    Evaluar(S::FRNA_KgHa_K2O, "IFF([NR_DK2O_N]>0,0,(ABS([NR_DK2O_N])*100)/33.5)"),
-    Evaluar(S::FRNA_KgHa_MgO, "IFF([NR_DMgO_N]>0,0,(ABS([NR_DMgO_N])*100)/33.5)"),
-    Evaluar(S::FRNA_KgHa_Promedio, "IFF([NR_D_N]>0,0,(ABS([NR_D_N])*100)/33.5)"),
-    DeSalida(T::FRNA_KgHa_K2O, S::FRNA_KgHa_K2O),
-    DeSalida(T::FRNA_KgHa_MgO, S::FRNA_KgHa_MgO),
-    DeSalida(T::FRNA_KgHa_Promedio, S::FRNA_KgHa_Promedio),
-    Evaluar(S::FRNA_ScHa_K2O, "[FRNA_KgHa_K2O]/[NA_Sc_Kg]"),
-    Evaluar(S::FRNA_ScHa_MgO, "[FRNA_KgHa_MgO]/[NA_Sc_Kg]"),
-    Evaluar(S::FRNA_ScHa_Promedio, "[FRNA_KgHa_Promedio]/[NA_Sc_Kg]"),
+    deSalida(T::NR_DK2O_N, S::NR_DK2O_N),
+    deSalida(T::NR_DMgO_N, S::NR_DMgO_N),
+    deSalida(T::NR_D_N, S::NR_D_N),
+    evaluar(S::FRNA_KgHa_K2O, "IFF([NR_DK2O_N]>0,0,(ABS([NR_DK2O_N])*100)/33.5)"),
+    evaluar(S::FRNA_KgHa_MgO, "IFF([NR_DMgO_N]>0,0,(ABS([NR_DMgO_N])*100)/33.5)"),
+    evaluar(S::FRNA_KgHa_Promedio, "IFF([NR_D_N]>0,0,(ABS([NR_D_N])*100)/33.5)"),
+    deSalida(T::FRNA_KgHa_K2O, S::FRNA_KgHa_K2O),
+    deSalida(T::FRNA_KgHa_MgO, S::FRNA_KgHa_MgO),
+    deSalida(T::FRNA_KgHa_Promedio, S::FRNA_KgHa_Promedio),
+    evaluar(S::FRNA_ScHa_K2O, "[FRNA_KgHa_K2O]/[NA_Sc_Kg]"),
+    evaluar(S::FRNA_ScHa_MgO, "[FRNA_KgHa_MgO]/[NA_Sc_Kg]"),
+    evaluar(S::FRNA_ScHa_Promedio, "[FRNA_KgHa_Promedio]/[NA_Sc_Kg]"),
     // 30 to 33: liming.
-    EvaluarATexto(T::S4, "[Acidez]+[Ca]+[K]+[Mg]"),
-    EvaluarATexto(T::S3, "[Ca]+[K]+[Mg]"),
-    Evaluar(S::KgCaCO3_Ha,
+    evaluarATexto(T::S4, "[Acidez]+[Ca]+[K]+[Mg]"),
+    evaluarATexto(T::S3, "[Ca]+[K]+[Mg]"),
+    evaluar(S::KgCaCO3_Ha,
             "IFF(IFF((([S4])*(80-(100*([S3])/([S4])))/[PRNT])*1000 > 4000,4000,(([S4])*(80-(100*("
             "[S3])/([S4])))/[PRNT])*1000) < 0,0,IFF((([S4])*(80-(100*([S3])/([S4])))/[PRNT])*1000"
             " > 4000,4000,( ([S4]) * (80-(100*([S3])/([S4]))) /[PRNT])*1000   ) )"),
-    DeSalida(T::KgCaCO3_Ha, S::KgCaCO3_Ha),
-    Evaluar(S::ScHa, "[KgCaCO3_Ha]/[CaCO3_Sc_Kg]"),
+    deSalida(T::KgCaCO3_Ha, S::KgCaCO3_Ha),
+    evaluar(S::ScHa, "[KgCaCO3_Ha]/[CaCO3_Sc_Kg]"),
     // 34: the percentage differences, N to MgO (none for boron).
-    Porcentaje(S::NR_Dif_N, S::NR_D_N, S::NR_Nitrogeno),
-    Porcentaje(S::NR_Dif_P2O5, S::NR_D_P2O5, S::NR_P2O5),
-    Porcentaje(S::NR_Dif_K2O, S::NR_D_K2O, S::NR_K2O),
-    Porcentaje(S::NR_Dif_MgO, S::NR_D_MgO, S::NR_MgO),
+    porcentaje(S::NR_Dif_N, S::NR_D_N, S::NR_Nitrogeno),
+    porcentaje(S::NR_Dif_P2O5, S::NR_D_P2O5, S::NR_P2O5),
+    porcentaje(S::NR_Dif_K2O, S::NR_D_K2O, S::NR_K2O),
+    porcentaje(S::NR_Dif_MgO, S::NR_D_MgO, S::NR_MgO),
 };
 constexpr size_t kNumPasos = std::size(kDefinicion);
 
 constexpr int kNumPiezas = [] {
     int n = 0;
     for (const Paso& p : kDefinicion)
-        n += CuantasPiezas(p.plantilla);
+        n += cuantasPiezas(p.plantilla);
     return n;
 }();
 
@@ -279,7 +279,7 @@ constexpr Tabla kTabla = [] {
     for (size_t i = 0; i < kNumPasos; ++i) {
         Paso p = kDefinicion[i];
         p.primera = n;
-        Partir(p.plantilla, [&](std::string_view literal, int texto) {
+        partir(p.plantilla, [&](std::string_view literal, int texto) {
             t.piezas[n++] = {literal, texto};
         });
         p.piezas = static_cast<std::uint16_t>(n - p.primera);
@@ -295,8 +295,8 @@ Recalculo::Recalculo() {
 }
 
 void Recalculo::restablecer() {
-    for (const CampoEntrada& c : Campos::Entradas())
-        entradas_[I(c.id)] = c.defecto;
+    for (const CampoEntrada& c : Campos::entradas())
+        entradas_[indice(c.id)] = c.defecto;
 }
 
 void Recalculo::aplicar(const Cambio& c) {
@@ -305,13 +305,13 @@ void Recalculo::aplicar(const Cambio& c) {
 }
 
 std::string Recalculo::textoMostrado(Salida s) const {
-    return DisplayFormat::FormatFloat(Campos::De(s).formato, valor(s));
+    return DisplayFormat::formatFloat(Campos::de(s).formato, valor(s));
 }
 
 void Recalculo::ponerTexto(TextoValor t, double v) {
-    std::string& destino = textos_[I(t)];
+    std::string& destino = textos_[indice(t)];
     destino.clear();
-    NumberText::AppendFloatText(destino, v);
+    NumberText::appendFloatText(destino, v);
 }
 
 void Recalculo::evaluar(const Paso& p, std::string& resultado) {
@@ -328,7 +328,7 @@ void Recalculo::evaluar(const Paso& p, std::string& resultado) {
     if (AlEvaluar) {
         std::string_view destino = p.accion == Paso::Accion::EvaluarATexto
                                        ? kNombresTexto[p.destino]
-                                       : Campos::Salidas()[p.destino].nombre;
+                                       : Campos::salidas()[p.destino].nombre;
         AlEvaluar(destino, expresion_, resultado);
     }
 }
@@ -357,7 +357,7 @@ void Recalculo::Recalcular() {
             Valor& v = salidas_[p.destino];
             evaluar(p, v.texto);
             // The evaluator always answers with a number text.
-            v.valor = NumberText::TextToFloat(v.texto).value_or(0);
+            v.valor = NumberText::textToFloat(v.texto).value_or(0);
             break;
         }
         case A::EvaluarATexto:
@@ -371,7 +371,7 @@ void Recalculo::Recalcular() {
         case A::FactorBoro: {
             Valor& v = salidas_[p.destino];
             v.valor = salidas_[p.origen].valor * 0.31;
-            v.texto = NumberText::FloatToText(v.valor);
+            v.texto = NumberText::floatToText(v.valor);
             break;
         }
         case A::Porcentaje: {
@@ -380,18 +380,18 @@ void Recalculo::Recalcular() {
             // A zero requirement (or an overflow) is a fault that ends the
             // run here: this percentage and the later ones keep their values.
             if (requerido == 0 || !std::isfinite(q)) return;
-            double leido = NumberText::TextToFloat(NumberText::FloatToText(q)).value_or(0);
+            double leido = NumberText::textToFloat(NumberText::floatToText(q)).value_or(0);
             Valor& v = salidas_[p.destino];
             v.valor = leido * 100;
             if (!std::isfinite(v.valor)) return;
-            v.texto = NumberText::FloatToText(v.valor);
+            v.texto = NumberText::floatToText(v.valor);
             break;
         }
         }
     }
 }
 
-void Interpretar(Recalculo& r, std::span<const Cambio> cambios) {
+void interpretar(Recalculo& r, std::span<const Cambio> cambios) {
     r.restablecer();
     r.Recalcular();
     for (const Cambio& c : cambios)

@@ -144,4 +144,4 @@ private:
 
 // Starts as the window does (the inputs at their defaults, one recalculation
 // when it is first shown), then applies each change in order.
-void Interpretar(Recalculo& r, std::span<const Cambio> cambios);
+void interpretar(Recalculo& r, std::span<const Cambio> cambios);

@@ -33,7 +33,7 @@ constexpr bool igualesSinMayusculas(std::u16string_view a, std::u16string_view b
 // table's order and spelled as the table spells them.
 consteval bool insertarCoincide() {
     std::u16string columnas, parametros;
-    for (const ColumnaAnalisis& c : ColumnasAnalisis::Guardadas()) {
+    for (const ColumnaAnalisis& c : ColumnasAnalisis::guardadas()) {
         if (!columnas.empty()) {
             columnas += u',';
             parametros += u',';
@@ -75,12 +75,12 @@ constexpr std::size_t cuenta(std::u16string_view t, std::u16string_view parte) {
 consteval bool actualizarCoincide() {
     constexpr std::u16string_view t = Sentencias::Texto::ActualizarAnalisis;
     std::size_t p = t.find(u" Set ");
-    for (const ColumnaAnalisis& c : ColumnasAnalisis::Guardadas()) {
+    for (const ColumnaAnalisis& c : ColumnasAnalisis::guardadas()) {
         p = asignacion(t, p, c.columna, c.parametro);
         if (p == t.npos) return false;
     }
     return asignacion(t, p, u"IDAnalisisSuelos", u"prmIDAnalisisSuelos") == t.size() &&
-           cuenta(t, u" = :") == ColumnasAnalisis::Guardadas().size() + 1;
+           cuenta(t, u" = :") == ColumnasAnalisis::guardadas().size() + 1;
 }
 static_assert(actualizarCoincide());
 
@@ -90,7 +90,7 @@ consteval bool existeCoincide() {
     std::size_t p = 0;
     for (std::u16string_view columna : {u"Fecha", u"Propietario", u"Lote"}) {
         const ColumnaAnalisis* c = nullptr;
-        for (const ColumnaAnalisis& x : ColumnasAnalisis::Guardadas()) {
+        for (const ColumnaAnalisis& x : ColumnasAnalisis::guardadas()) {
             if (x.columna == columna) c = &x;
         }
         if (!c || c->entrada) return false;
@@ -115,16 +115,16 @@ template <TipoColumna T> using Dato = typename TiposColumna<T>::Dato;
 // that SQLite would store as NULL.
 template <TipoColumna T> Resultado validar(const Dato<T>& v, const char16_t* columna) {
     if constexpr (T == TipoColumna::Fecha) {
-        if (!v.isValid()) return Resultado::Error(QStringLiteral("Falta la Fecha de Muestreo."));
+        if (!v.isValid()) return Resultado::error(QStringLiteral("Falta la Fecha de Muestreo."));
     } else if constexpr (T == TipoColumna::Entero) {
         if (!(std::fabs(std::round(v)) < 9.0e15))
-            return Resultado::Error(QStringLiteral("La producción no es un número válido."));
+            return Resultado::error(QStringLiteral("La producción no es un número válido."));
     } else if constexpr (T == TipoColumna::Real) {
         if (!std::isfinite(v))
-            return Resultado::Error(
+            return Resultado::error(
                 QStringLiteral("El valor de %1 no es un número.").arg(QString::fromUtf16(columna)));
     }
-    return Resultado::Exito();
+    return Resultado::exito();
 }
 
 // The value as the statement binds it. Qt binds a null QString as NULL, and a
@@ -140,21 +140,21 @@ template <TipoColumna T> QVariant valorSql(const Dato<T>& v) {
 }
 
 Resultado validar(const DatosAnalisis& d) {
-    if (RecortarBlancos(d.Propietario).isEmpty())
-        return Resultado::Error(QStringLiteral("Falta Nombre del Propietario."));
-    if (RecortarBlancos(d.Lote).isEmpty())
-        return Resultado::Error(QStringLiteral("Falta Nombre del Lote."));
+    if (recortarBlancos(d.Propietario).isEmpty())
+        return Resultado::error(QStringLiteral("Falta Nombre del Propietario."));
+    if (recortarBlancos(d.Lote).isEmpty())
+        return Resultado::error(QStringLiteral("Falta Nombre del Lote."));
 #define DICTAGRO_VALIDAR(tipo, miembro, ...)                                                       \
     if (Resultado r = validar<TipoColumna::tipo>(d.miembro, u"" #miembro); !r.ok()) return r;
     DICTAGRO_ANALISIS_GUARDADAS(DICTAGRO_VALIDAR)
 #undef DICTAGRO_VALIDAR
-    return Resultado::Exito();
+    return Resultado::exito();
 }
 
 // The key of the first stored row with the same date, owner and lot.
 Resultado buscarExistente(TDMCommon& dm, const DatosAnalisis& d, std::optional<qint64>& id) {
     int columnaId = -1;
-    return dm.Consultar(
+    return dm.consultar(
         Sentencias::ExisteAnalisis,
         {{QString::fromUtf16(DICTAGRO_PARAMETRO(Fecha)), valorSql<TipoColumna::Fecha>(d.Fecha)},
          {QString::fromUtf16(DICTAGRO_PARAMETRO(Propietario)),
@@ -186,7 +186,7 @@ void mayusculas(QDate&) {}
 
 } // namespace
 
-QString RecortarBlancos(const QString& texto) {
+QString recortarBlancos(const QString& texto) {
     qsizetype inicio = 0, fin = texto.size();
     while (inicio < fin && esBlanco(texto[inicio]))
         ++inicio;
@@ -195,15 +195,15 @@ QString RecortarBlancos(const QString& texto) {
     return texto.mid(inicio, fin - inicio);
 }
 
-Resultado GuardarAnalisis(TDMCommon& dm, const DatosAnalisis& d) {
+Resultado guardarAnalisis(TDMCommon& dm, const DatosAnalisis& d) {
     if (Resultado r = validar(d); !r.ok()) return r;
     std::optional<qint64> id;
     if (Resultado r = buscarExistente(dm, d, id); !r.ok()) return r;
     const Resultado r =
-        dm.Ejecutar(id ? Sentencias::ActualizarAnalisis : Sentencias::InsertarAnalisis,
+        dm.ejecutar(id ? Sentencias::ActualizarAnalisis : Sentencias::InsertarAnalisis,
                     parametrosGuardado(d, id));
     if (!r.ok()) return r;
-    return Resultado::Informacion(id ? QStringLiteral("El Análisis ha sido actualizado.")
+    return Resultado::informacion(id ? QStringLiteral("El Análisis ha sido actualizado.")
                                      : QStringLiteral("El Análisis ha sido guardado."));
 }
 

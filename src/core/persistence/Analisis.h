@@ -31,11 +31,11 @@ struct DatosAnalisis : IdentificacionAnalisis {
 // trimmed), otherwise inserts a new row. Success is an information message:
 // "El Análisis ha sido guardado." or "El Análisis ha sido actualizado.";
 // a failure is an error with the database's own text, and no row is changed.
-Resultado GuardarAnalisis(TDMCommon& dm, const DatosAnalisis& datos);
+Resultado guardarAnalisis(TDMCommon& dm, const DatosAnalisis& datos);
 
 // Blanks and control characters removed from both ends, as the owner and lot
 // checks see the text.
-QString RecortarBlancos(const QString& texto);
+QString recortarBlancos(const QString& texto);
 
 // The main window's side of an analysis: its identification plus the inputs
 // the table maps. `entrada` reads one input.

@@ -73,25 +73,25 @@ const QString kSinDatos = QStringLiteral("No hay datos disponibles para la consu
 
 ResultadoBusqueda todo(TBusquedaAnalisis& b, Resultado r) {
     if (r.ok()) {
-        const Resultado resto = b.LeerTodo();
+        const Resultado resto = b.leerTodo();
         if (!resto.ok()) r = resto;
     }
-    ResultadoBusqueda res{r, r.ok() ? b.Filas() : QList<FilaAnalisis>{}, b.Filtro()};
-    b.Cerrar();
+    ResultadoBusqueda res{r, r.ok() ? b.filas() : QList<FilaAnalisis>{}, b.filtro()};
+    b.cerrar();
     return res;
 }
 
 } // namespace
 
-void CorregirFechas(FiltroAnalisis& f) {
+void corregirFechas(FiltroAnalisis& f) {
     if (f.PorFecha && f.Hasta < f.Desde) f.Desde = f.Hasta;
 }
 
-Resultado TBusquedaAnalisis::Buscar(TDMCommon& dm, const FiltroAnalisis& filtro) {
-    Cerrar();
+Resultado TBusquedaAnalisis::buscar(TDMCommon& dm, const FiltroAnalisis& filtro) {
+    cerrar();
     dm_ = &dm;
     filtro_ = filtro;
-    CorregirFechas(filtro_);
+    corregirFechas(filtro_);
     const FiltroAnalisis& f = filtro_;
     parametros_ = {
         {QStringLiteral("prmPropietario"), patron(f.Propietario)},
@@ -112,15 +112,15 @@ Resultado TBusquedaAnalisis::Buscar(TDMCommon& dm, const FiltroAnalisis& filtro)
     return ejecutar(true);
 }
 
-Resultado TBusquedaAnalisis::ListarTodos(TDMCommon& dm) {
-    Cerrar();
+Resultado TBusquedaAnalisis::listarTodos(TDMCommon& dm) {
+    cerrar();
     dm_ = &dm;
     sentencia_ = Sentencias::ListarAnalisis;
     return ejecutar(true);
 }
 
-Resultado TBusquedaAnalisis::Refrescar() {
-    if (!dm_) return Resultado::Exito();
+Resultado TBusquedaAnalisis::refrescar() {
+    if (!dm_) return Resultado::exito();
     return ejecutar(false);
 }
 
@@ -128,46 +128,46 @@ Resultado TBusquedaAnalisis::ejecutar(bool avisarSinDatos) {
     consulta_.reset();
     filas_.clear();
     QSqlQuery q;
-    Resultado r = dm_->AbrirConsulta(q, sentencia_, parametros_);
+    Resultado r = dm_->abrirConsulta(q, sentencia_, parametros_);
     if (!r.ok()) return r;
     consulta_ = std::move(q);
-    r = LeerMas();
-    if (r.ok() && avisarSinDatos && filas_.isEmpty()) return Resultado::Informacion(kSinDatos);
+    r = leerMas();
+    if (r.ok() && avisarSinDatos && filas_.isEmpty()) return Resultado::informacion(kSinDatos);
     return r;
 }
 
-Resultado TBusquedaAnalisis::LeerMas(qsizetype n) {
-    if (!consulta_) return Resultado::Exito();
+Resultado TBusquedaAnalisis::leerMas(qsizetype n) {
+    if (!consulta_) return Resultado::exito();
     QSqlQuery& q = *consulta_;
     Posiciones pos;
     if (!ubicar(q.record(), pos)) {
         consulta_.reset();
-        return Resultado::Error(
+        return Resultado::error(
             QStringLiteral("La tabla Analisis_Suelo no tiene las columnas esperadas."));
     }
     for (qsizetype leidas = 0; leidas < n; ++leidas) {
         if (!q.next()) {
             // next() also ends on a failing step (a damaged page, say).
             const Resultado r = q.lastError().isValid()
-                                    ? Resultado::Error(TDMCommon::TextoError(q.lastError()))
-                                    : Resultado::Exito();
+                                    ? Resultado::error(TDMCommon::textoError(q.lastError()))
+                                    : Resultado::exito();
             consulta_.reset(); // at its end: the snapshot is released
             return r;
         }
         filas_.append(leerFila(q, pos));
     }
-    return Resultado::Exito();
+    return Resultado::exito();
 }
 
-Resultado TBusquedaAnalisis::LeerTodo() {
+Resultado TBusquedaAnalisis::leerTodo() {
     while (consulta_) {
-        const Resultado r = LeerMas(4096);
+        const Resultado r = leerMas(4096);
         if (!r.ok()) return r;
     }
-    return Resultado::Exito();
+    return Resultado::exito();
 }
 
-void TBusquedaAnalisis::Cerrar() {
+void TBusquedaAnalisis::cerrar() {
     consulta_.reset();
     filas_.clear();
     dm_ = nullptr;
@@ -176,14 +176,14 @@ void TBusquedaAnalisis::Cerrar() {
     filtro_ = {};
 }
 
-ResultadoBusqueda BuscarAnalisis(TDMCommon& dm, const FiltroAnalisis& filtro) {
+ResultadoBusqueda buscarAnalisis(TDMCommon& dm, const FiltroAnalisis& filtro) {
     TBusquedaAnalisis b;
-    return todo(b, b.Buscar(dm, filtro));
+    return todo(b, b.buscar(dm, filtro));
 }
 
-ResultadoBusqueda ListarAnalisis(TDMCommon& dm) {
+ResultadoBusqueda listarAnalisis(TDMCommon& dm) {
     TBusquedaAnalisis b;
-    return todo(b, b.ListarTodos(dm));
+    return todo(b, b.listarTodos(dm));
 }
 
 QStringList EliminarAnalisis(TDMCommon& dm, const QList<qint64>& ids) {
@@ -194,18 +194,18 @@ QStringList EliminarAnalisis(TDMCommon& dm, const QList<qint64>& ids) {
     QSqlDatabase db = dm.DBDICTAGRO();
     const bool enTransaccion = ids.size() > 1 && db.transaction();
     for (qint64 id : ids) {
-        const Resultado r = dm.Ejecutar(Sentencias::EliminarAnalisis,
+        const Resultado r = dm.ejecutar(Sentencias::EliminarAnalisis,
                                         {{QStringLiteral("prmIDAnalisisSuelos"), QVariant(id)}});
         if (!r.ok()) errores.append(r.mensaje);
     }
     if (enTransaccion && !db.commit()) {
-        errores.append(TDMCommon::TextoError(db.lastError()));
+        errores.append(TDMCommon::textoError(db.lastError()));
         db.rollback();
     }
     return errores;
 }
 
-DatosAnalisis DatosDeFila(const FilaAnalisis& fila) {
+DatosAnalisis datosDeFila(const FilaAnalisis& fila) {
     DatosAnalisis d;
 #define DICTAGRO_TRASLADAR(tipo, miembro, ...) trasladar(fila.miembro, d.miembro);
     DICTAGRO_ANALISIS_GUARDADAS(DICTAGRO_TRASLADAR)
@@ -213,8 +213,8 @@ DatosAnalisis DatosDeFila(const FilaAnalisis& fila) {
     return d;
 }
 
-ResultadoTraslado Trasladar(const QList<FilaAnalisis>& filas, qsizetype filaFoco) {
+ResultadoTraslado trasladar(const QList<FilaAnalisis>& filas, qsizetype filaFoco) {
     if (filaFoco < 0 || filaFoco >= filas.size())
-        return {Resultado::Error(QStringLiteral("No hay análisis disponible")), std::nullopt};
-    return {Resultado::Exito(), DatosDeFila(filas[filaFoco])};
+        return {Resultado::error(QStringLiteral("No hay análisis disponible")), std::nullopt};
+    return {Resultado::exito(), datosDeFila(filas[filaFoco])};
 }

@@ -35,7 +35,7 @@ struct FiltroAnalisis {
 
 // With the date filter on, a "hasta" before "desde" moves "desde" to "hasta".
 // The window shows the corrected date.
-void CorregirFechas(FiltroAnalisis& filtro);
+void corregirFechas(FiltroAnalisis& filtro);
 
 // The search window's result (QryBuscarAnalisis): a static result read page by
 // page, so a grid shows its first rows at once whatever the table's size.
@@ -55,26 +55,26 @@ public:
     // CorregirFechas says; Filtro() has the applied dates). Reads the first
     // page; without any row the result is the information "No hay datos
     // disponibles para la consulta hecha.".
-    Resultado Buscar(TDMCommon& dm, const FiltroAnalisis& filtro);
+    Resultado buscar(TDMCommon& dm, const FiltroAnalisis& filtro);
 
     // "&Listar Todos": every stored analysis; as Buscar otherwise.
-    Resultado ListarTodos(TDMCommon& dm);
+    Resultado listarTodos(TDMCommon& dm);
 
     // Runs the last search again (same statement and values), as after a
     // delete; no information message when it comes back empty.
-    Resultado Refrescar();
+    Resultado refrescar();
 
     // False before any search and after Cerrar.
-    bool Abierta() const { return dm_ != nullptr; }
-    bool PuedeLeerMas() const { return consulta_.has_value(); }
+    bool abierta() const { return dm_ != nullptr; }
+    bool puedeLeerMas() const { return consulta_.has_value(); }
     // Appends up to n more rows to Filas().
-    Resultado LeerMas(qsizetype n = kPagina);
-    Resultado LeerTodo();
+    Resultado leerMas(qsizetype n = kPagina);
+    Resultado leerTodo();
     // Finishes the statement and forgets the rows; call it when the window closes.
-    void Cerrar();
+    void cerrar();
 
-    const QList<FilaAnalisis>& Filas() const { return filas_; }
-    const FiltroAnalisis& Filtro() const { return filtro_; }
+    const QList<FilaAnalisis>& filas() const { return filas_; }
+    const FiltroAnalisis& filtro() const { return filtro_; }
 
 private:
     Resultado ejecutar(bool avisarSinDatos);
@@ -94,8 +94,8 @@ struct ResultadoBusqueda {
     FiltroAnalisis filtro; // as applied
 };
 
-ResultadoBusqueda BuscarAnalisis(TDMCommon& dm, const FiltroAnalisis& filtro);
-ResultadoBusqueda ListarAnalisis(TDMCommon& dm);
+ResultadoBusqueda buscarAnalisis(TDMCommon& dm, const FiltroAnalisis& filtro);
+ResultadoBusqueda listarAnalisis(TDMCommon& dm);
 
 // Deletes the analyses with these identifiers, one statement each; a failing
 // delete does not stop the others. Returns one error text per failure.
@@ -103,7 +103,7 @@ QStringList EliminarAnalisis(TDMCommon& dm, const QList<qint64>& ids);
 
 // The analysis as the main window takes it: a NULL number becomes 0, a NULL
 // text empty text, a NULL date an invalid QDate. Pais is not part of it.
-DatosAnalisis DatosDeFila(const FilaAnalisis& fila);
+DatosAnalisis datosDeFila(const FilaAnalisis& fila);
 
 struct ResultadoTraslado {
     Resultado resultado; // "No hay análisis disponible" (error) without a row
@@ -111,4 +111,4 @@ struct ResultadoTraslado {
 };
 
 // "&Trasladar al Dictagro" with the grid's focused row (-1 for none).
-ResultadoTraslado Trasladar(const QList<FilaAnalisis>& filas, qsizetype filaFoco);
+ResultadoTraslado trasladar(const QList<FilaAnalisis>& filas, qsizetype filaFoco);

@@ -141,7 +141,7 @@ inline constexpr std::size_t kNumColumnasGuardadas = 0
 namespace ColumnasAnalisis {
 
 // The saved columns, in the insert statement's order.
-constexpr std::span<const ColumnaAnalisis> Guardadas() {
+constexpr std::span<const ColumnaAnalisis> guardadas() {
     return std::span(kColumnasAnalisis, kNumColumnasGuardadas);
 }
 

@@ -26,14 +26,14 @@ QString leerRecurso(const QString& nombre, bool& ok) {
 // Runs both scripts into the empty file at ruta.
 QString llenar(const QString& conexion, const QString& ruta) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
-    if (!db.isValid()) return TDMCommon::TextoError(db.lastError());
+    if (!db.isValid()) return TDMCommon::textoError(db.lastError());
     db.setDatabaseName(QUrl::fromLocalFile(ruta).toString(QUrl::FullyEncoded) +
                        QStringLiteral("?mode=rw"));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    if (!db.open()) return TDMCommon::TextoError(db.lastError());
+    if (!db.open()) return TDMCommon::textoError(db.lastError());
 
     QSqlQuery q(db);
-    if (!db.transaction()) return TDMCommon::TextoError(db.lastError());
+    if (!db.transaction()) return TDMCommon::textoError(db.lastError());
     for (const char16_t* recurso : kGuiones) {
         bool ok = false;
         const QString guion = leerRecurso(QString::fromUtf16(recurso), ok);
@@ -41,20 +41,20 @@ QString llenar(const QString& conexion, const QString& ruta) {
             db.rollback();
             return QStringLiteral("falta el recurso %1").arg(QString::fromUtf16(recurso));
         }
-        for (const QString& s : DividirSentencias(guion)) {
+        for (const QString& s : dividirSentencias(guion)) {
             if (!q.exec(s)) {
-                const QString e = TDMCommon::TextoError(q.lastError());
+                const QString e = TDMCommon::textoError(q.lastError());
                 db.rollback();
                 return e;
             }
         }
     }
-    if (!db.commit()) return TDMCommon::TextoError(db.lastError());
+    if (!db.commit()) return TDMCommon::textoError(db.lastError());
 
     // The version the data module expects: guards against a schema file whose
     // version was changed without the program.
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        return TDMCommon::TextoError(q.lastError());
+        return TDMCommon::textoError(q.lastError());
     if (q.value(0).toInt() != TDMCommon::kVersionEsquema)
         return QStringLiteral("el esquema tiene la versión %1; el programa espera la %2")
             .arg(q.value(0).toInt())
@@ -62,14 +62,14 @@ QString llenar(const QString& conexion, const QString& ruta) {
     q.finish();
     // WAL is a property of the file; the data module sets the rest per connection.
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-        return TDMCommon::TextoError(q.lastError());
+        return TDMCommon::textoError(q.lastError());
     q.finish();
     return {};
 }
 
 } // namespace
 
-QStringList DividirSentencias(const QString& guion) {
+QStringList dividirSentencias(const QString& guion) {
     QStringList sentencias;
     qsizetype inicio = 0;
     bool hayCodigo = false; // a piece made of comments only is no statement
@@ -101,7 +101,7 @@ QStringList DividirSentencias(const QString& guion) {
     return sentencias;
 }
 
-ResultadoCreacion CrearBase(const QString& ruta) {
+ResultadoCreacion crearBase(const QString& ruta) {
     const QFileInfo destino(ruta);
     if (destino.exists() || destino.isSymLink())
         return {

@@ -17,9 +17,9 @@ struct ResultadoCreacion {
 // Builds the database under a temporary name beside ruta and moves it into
 // place only when complete, never over an existing file (the check and the
 // move are one step, so a file that appears meanwhile is not replaced either).
-ResultadoCreacion CrearBase(const QString& ruta);
+ResultadoCreacion crearBase(const QString& ruta);
 
 // Splits a SQL script into its statements at ";" outside quotes and comments.
 // Comments stay inside the statement they precede or belong to; a piece that
 // holds only comments and blanks is dropped.
-QStringList DividirSentencias(const QString& guion);
+QStringList dividirSentencias(const QString& guion);

@@ -23,7 +23,7 @@ std::size_t idx(int i) {
 TModeloCoeficientes::TModeloCoeficientes(TDMCommon& dm, TablaCoeficientes tabla, QObject* parent)
     : QAbstractTableModel(parent), dm_(dm), tabla_(tabla) {}
 
-void TModeloCoeficientes::Llenar(const TMatrizCoeficientes& valores) {
+void TModeloCoeficientes::llenar(const TMatrizCoeficientes& valores) {
     valores_ = valores;
     emit dataChanged(index(0, 0), index(kFilas - 1, kElementos));
 }
@@ -33,12 +33,12 @@ double TModeloCoeficientes::valor(int fila, int columna) const {
     return valores_[idx(fila)][idx(columna)];
 }
 
-std::optional<double> TModeloCoeficientes::LeerNumero(const QString& texto) {
-    const std::string t = EntradaNumerica::Normalizar(texto.trimmed().toStdString());
+std::optional<double> TModeloCoeficientes::leerNumero(const QString& texto) {
+    const std::string t = EntradaNumerica::normalizar(texto.trimmed().toStdString());
     // A lone sign or separator is a half-typed number to the main window's
     // inputs, but no value for a cell.
     if (std::ranges::none_of(t, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    if (!EntradaNumerica::EsNumero(t)) return std::nullopt;
+    if (!EntradaNumerica::esNumero(t)) return std::nullopt;
     const double v = EntradaNumerica::Valor(t);
     if (!std::isfinite(v)) return std::nullopt;
     return v == 0 ? 0.0 : v; // no "-0" in the table
@@ -69,13 +69,13 @@ QVariant TModeloCoeficientes::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         if (col == 0)
-            return muestraComponente(fila) ? desdeUtf8(EtiquetaComponente(fila)) : QString();
+            return muestraComponente(fila) ? desdeUtf8(etiquetaComponente(fila)) : QString();
         if (!celdaDeValor(index)) return {};
-        return QString::fromStdString(DisplayFormat::FormatFloat(kFormato, valor(fila, col)));
+        return QString::fromStdString(DisplayFormat::formatFloat(kFormato, valor(fila, col)));
     case Qt::EditRole:
         // The editor gets every stored digit, not the three the grid shows.
         if (!celdaDeValor(index)) return {};
-        return QString::fromStdString(NumberText::FloatToText(valor(fila, col)));
+        return QString::fromStdString(NumberText::floatToText(valor(fila, col)));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(col == 0 ? Qt::AlignLeft | Qt::AlignVCenter
                                             : Qt::Alignment(Qt::AlignCenter));
@@ -88,7 +88,7 @@ QVariant TModeloCoeficientes::headerData(int section, Qt::Orientation orientatio
     if (orientation != Qt::Horizontal || section < 0 || section > kElementos) return {};
     if (role == Qt::DisplayRole)
         return section == 0 ? QStringLiteral("Materia Prima")
-                            : desdeUtf8(EtiquetaElemento(section));
+                            : desdeUtf8(etiquetaElemento(section));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(section == 0 ? Qt::AlignLeft | Qt::AlignVCenter
                                                 : Qt::Alignment(Qt::AlignCenter));
@@ -104,7 +104,7 @@ Qt::ItemFlags TModeloCoeficientes::flags(const QModelIndex& index) const {
 
 bool TModeloCoeficientes::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !celdaDeValor(index)) return false;
-    const std::optional<double> nuevo = LeerNumero(value.toString());
+    const std::optional<double> nuevo = leerNumero(value.toString());
     if (!nuevo) return false; // refused: the view keeps showing the stored value
     const int fila = index.row(), col = index.column();
     double& celda = valores_[idx(fila)][idx(col)];

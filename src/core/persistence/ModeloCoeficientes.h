@@ -23,13 +23,13 @@ public:
 
     TablaCoeficientes tabla() const { return tabla_; }
     // Shows the given values (the arrays just loaded) in the editable cells.
-    void Llenar(const TMatrizCoeficientes& valores);
+    void llenar(const TMatrizCoeficientes& valores);
     // The value a cell stands for (0 for a cell that is not editable).
     double valor(int fila, int columna) const;
 
     // The number a typed text reads as: "." or "," as decimal separator,
     // blanks around it ignored. Empty or not a number: nothing.
-    static std::optional<double> LeerNumero(const QString& texto);
+    static std::optional<double> leerNumero(const QString& texto);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

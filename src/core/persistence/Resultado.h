@@ -13,9 +13,9 @@ struct Resultado {
     // Anything but an error: the operation did what it was asked.
     bool ok() const { return tipo != TipoMensaje::Error; }
 
-    static Resultado Exito() { return {}; }
-    static Resultado Error(QString texto) { return {TipoMensaje::Error, std::move(texto)}; }
-    static Resultado Informacion(QString texto) {
+    static Resultado exito() { return {}; }
+    static Resultado error(QString texto) { return {TipoMensaje::Error, std::move(texto)}; }
+    static Resultado informacion(QString texto) {
         return {TipoMensaje::Informacion, std::move(texto)};
     }
 };

@@ -52,25 +52,25 @@ const Parametro* buscarParametro(const Parametros& ps, const QString& nombre) {
 // statements and their callers agree on names but not always on case. So the
 // values are bound under the statement's own spelling.
 Resultado preparar(QSqlQuery& q, const QString& sentencia, const Parametros& ps) {
-    const QStringList marcas = TDMCommon::Marcadores(sentencia);
+    const QStringList marcas = TDMCommon::marcadores(sentencia);
     for (qsizetype i = 0; i < ps.size(); ++i) {
         for (qsizetype j = i + 1; j < ps.size(); ++j) {
             if (ps[i].nombre.compare(ps[j].nombre, Qt::CaseInsensitive) == 0)
-                return Resultado::Error(
+                return Resultado::error(
                     QStringLiteral("Parámetro repetido: %1.").arg(ps[i].nombre));
         }
         if (!marcas.contains(ps[i].nombre, Qt::CaseInsensitive))
-            return Resultado::Error(
+            return Resultado::error(
                 QStringLiteral("La sentencia no tiene el parámetro %1.").arg(ps[i].nombre));
     }
     for (const QString& m : marcas) {
         if (!buscarParametro(ps, m))
-            return Resultado::Error(QStringLiteral("Falta el valor del parámetro %1.").arg(m));
+            return Resultado::error(QStringLiteral("Falta el valor del parámetro %1.").arg(m));
     }
-    if (!q.prepare(sentencia)) return Resultado::Error(TDMCommon::TextoError(q.lastError()));
+    if (!q.prepare(sentencia)) return Resultado::error(TDMCommon::textoError(q.lastError()));
     for (const QString& m : marcas)
         q.bindValue(u':' + m, buscarParametro(ps, m)->valor);
-    return Resultado::Exito();
+    return Resultado::exito();
 }
 
 // The first row's column positions, by name (Qt compares names without case).
@@ -89,10 +89,10 @@ TDMCommon::TDMCommon()
     : conexion_(nuevaConexion()), conexionLectura_(conexion_ + QStringLiteral("-lectura")) {}
 
 TDMCommon::~TDMCommon() {
-    Cerrar();
+    cerrar();
 }
 
-QString TDMCommon::RutaBase(const QString& carpetaPrograma) {
+QString TDMCommon::rutaBase(const QString& carpetaPrograma) {
     return QDir(carpetaPrograma).filePath(QStringLiteral("DATA/DICTAGRO.sqlite"));
 }
 
@@ -100,11 +100,11 @@ QSqlDatabase TDMCommon::DBDICTAGRO() const {
     return QSqlDatabase::database(conexion_, false);
 }
 
-QSqlDatabase TDMCommon::DBLectura() const {
+QSqlDatabase TDMCommon::dbLectura() const {
     return QSqlDatabase::database(conexionLectura_, false);
 }
 
-void TDMCommon::Cerrar() {
+void TDMCommon::cerrar() {
     for (const QString& nombre : {conexionLectura_, conexion_}) {
         if (!QSqlDatabase::contains(nombre)) continue;
         QSqlDatabase::database(nombre, false).close();
@@ -113,13 +113,13 @@ void TDMCommon::Cerrar() {
     abierta_ = false;
 }
 
-QString TDMCommon::TextoError(const QSqlError& error) {
+QString TDMCommon::textoError(const QSqlError& error) {
     if (!error.databaseText().isEmpty()) return error.databaseText();
     if (!error.driverText().isEmpty()) return error.driverText();
     return error.text();
 }
 
-QStringList TDMCommon::Marcadores(const QString& sentencia) {
+QStringList TDMCommon::marcadores(const QString& sentencia) {
     QStringList nombres;
     const qsizetype n = sentencia.size();
     qsizetype i = 0;
@@ -146,9 +146,9 @@ QStringList TDMCommon::Marcadores(const QString& sentencia) {
 }
 
 Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
-    Cerrar();
+    cerrar();
     if (!QFileInfo(rutaBase).isFile())
-        return Resultado::Error(QStringLiteral("La Base de Datos no está disponible."));
+        return Resultado::error(QStringLiteral("La Base de Datos no está disponible."));
     const bool soloLectura = !escribible(QFileInfo(rutaBase));
     Resultado r = abrir(conexion_, rutaBase, soloLectura);
     if (r.ok()) {
@@ -158,39 +158,39 @@ Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
     if (r.ok() && !soloLectura) r = activarWal();
     if (r.ok()) r = abrir(conexionLectura_, rutaBase, true);
     if (!r.ok()) {
-        Cerrar();
-        return Resultado::Error(QStringLiteral("DBError: ") + r.mensaje);
+        cerrar();
+        return Resultado::error(QStringLiteral("DBError: ") + r.mensaje);
     }
-    return Resultado::Exito();
+    return Resultado::exito();
 }
 
 Resultado TDMCommon::abrir(const QString& conexion, const QString& ruta, bool soloLectura) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
-    if (!db.isValid()) return Resultado::Error(TextoError(db.lastError()));
+    if (!db.isValid()) return Resultado::error(textoError(db.lastError()));
     db.setDatabaseName(uriDe(ruta, soloLectura));
     QString opciones =
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kEsperaBloqueoMs);
     if (soloLectura) opciones += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(opciones);
-    if (!db.open()) return Resultado::Error(TextoError(db.lastError()));
+    if (!db.open()) return Resultado::error(textoError(db.lastError()));
 
     // The connection settings are the engine's own; the statements stay portable.
     // Read before writing anything: a file that is not ours is left as it was.
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        return Resultado::Error(TextoError(q.lastError()));
+        return Resultado::error(textoError(q.lastError()));
     const int version = q.value(0).toInt();
     q.finish();
     if (version != kVersionEsquema)
-        return Resultado::Error(
+        return Resultado::error(
             QStringLiteral("el archivo no es una base de datos de Dictagro de la "
                            "versión %1 (versión del archivo: %2).")
                 .arg(kVersionEsquema)
                 .arg(version));
     // A confirmed save must survive a killed process and a power cut.
     if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-        return Resultado::Error(TextoError(q.lastError()));
-    return Resultado::Exito();
+        return Resultado::error(textoError(q.lastError()));
+    return Resultado::exito();
 }
 
 Resultado TDMCommon::activarWal() {
@@ -198,49 +198,49 @@ Resultado TDMCommon::activarWal() {
     // once it has proved to be ours (it writes the file's header).
     QSqlQuery q(DBDICTAGRO());
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-        return Resultado::Error(TextoError(q.lastError()));
-    return Resultado::Exito();
+        return Resultado::error(textoError(q.lastError()));
+    return Resultado::exito();
 }
 
-Resultado TDMCommon::Ejecutar(const QString& sentencia, const Parametros& parametros,
+Resultado TDMCommon::ejecutar(const QString& sentencia, const Parametros& parametros,
                               int* filasAfectadas) {
     QSqlDatabase db = DBDICTAGRO();
-    if (!db.isOpen()) return Resultado::Error(QStringLiteral("La Base de Datos no está abierta."));
+    if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
     QSqlQuery q(db);
     Resultado r = preparar(q, sentencia, parametros);
     if (!r.ok()) return r;
-    if (!q.exec()) return Resultado::Error(TextoError(q.lastError()));
+    if (!q.exec()) return Resultado::error(textoError(q.lastError()));
     if (filasAfectadas) *filasAfectadas = q.numRowsAffected();
-    return Resultado::Exito();
+    return Resultado::exito();
 }
 
-Resultado TDMCommon::Consultar(const QString& sentencia, const Parametros& parametros,
+Resultado TDMCommon::consultar(const QString& sentencia, const Parametros& parametros,
                                const std::function<void(const QSqlQuery&)>& porFila) {
     QSqlDatabase db = DBDICTAGRO();
-    if (!db.isOpen()) return Resultado::Error(QStringLiteral("La Base de Datos no está abierta."));
+    if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
     QSqlQuery q(db);
     q.setForwardOnly(true);
     Resultado r = preparar(q, sentencia, parametros);
     if (!r.ok()) return r;
-    if (!q.exec()) return Resultado::Error(TextoError(q.lastError()));
+    if (!q.exec()) return Resultado::error(textoError(q.lastError()));
     while (q.next())
         porFila(q);
     // next() also ends on a failing step (a damaged page, say), not only at the end.
-    if (q.lastError().isValid()) r = Resultado::Error(TextoError(q.lastError()));
+    if (q.lastError().isValid()) r = Resultado::error(textoError(q.lastError()));
     q.finish();
     return r;
 }
 
-Resultado TDMCommon::AbrirConsulta(QSqlQuery& consulta, const QString& sentencia,
+Resultado TDMCommon::abrirConsulta(QSqlQuery& consulta, const QString& sentencia,
                                    const Parametros& parametros) {
-    QSqlDatabase db = DBLectura();
-    if (!db.isOpen()) return Resultado::Error(QStringLiteral("La Base de Datos no está abierta."));
+    QSqlDatabase db = dbLectura();
+    if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
     consulta = QSqlQuery(db);
     consulta.setForwardOnly(true);
     Resultado r = preparar(consulta, sentencia, parametros);
     if (!r.ok()) return r;
-    if (!consulta.exec()) return Resultado::Error(TextoError(consulta.lastError()));
-    return Resultado::Exito();
+    if (!consulta.exec()) return Resultado::error(textoError(consulta.lastError()));
+    return Resultado::exito();
 }
 
 Resultado TDMCommon::CargarCoeficientes() {
@@ -254,7 +254,7 @@ Resultado TDMCommon::CargarCoeficientes() {
         std::vector<TFilaCoeficiente> filas;
         int col[3] = {-1, -1, -1};
         bool columnas = true;
-        Resultado r = Consultar(t.sentencia, {}, [&](const QSqlQuery& q) {
+        Resultado r = consultar(t.sentencia, {}, [&](const QSqlQuery& q) {
             if (col[0] < 0)
                 columnas = posiciones(q, {u"IdElemento", u"IdComponente", u"Valor"}, col);
             if (!columnas) return;
@@ -268,21 +268,21 @@ Resultado TDMCommon::CargarCoeficientes() {
             if (okE && okC && okV && !e.isNull() && !c.isNull() && !v.isNull()) filas.push_back(f);
         });
         if (r.ok() && !columnas)
-            r = Resultado::Error(QStringLiteral("faltan columnas en la tabla de coeficientes."));
-        LlenarCoeficientes(t.matriz, filas);
+            r = Resultado::error(QStringLiteral("faltan columnas en la tabla de coeficientes."));
+        llenarCoeficientes(t.matriz, filas);
         if (!r.ok()) return r;
     }
-    return Resultado::Exito();
+    return Resultado::exito();
 }
 
 Resultado TDMCommon::ActualizarCoeficiente(TablaCoeficientes tabla, int idComponente,
                                            int idElemento, double valor, bool* guardado) {
     if (guardado) *guardado = false;
     // SQLite would store NaN as NULL.
-    if (!std::isfinite(valor)) return Resultado::Error(QStringLiteral("El valor no es un número."));
+    if (!std::isfinite(valor)) return Resultado::error(QStringLiteral("El valor no es un número."));
     int filas = 0;
     const Resultado r =
-        Ejecutar(tabla == TablaCoeficientes::Urea ? Sentencias::ActualizarCoeficienteUrea
+        ejecutar(tabla == TablaCoeficientes::Urea ? Sentencias::ActualizarCoeficienteUrea
                                                   : Sentencias::ActualizarCoeficienteNitrato,
                  {{QStringLiteral("prmValor"), QVariant(valor)},
                   {QStringLiteral("prmIdComponente"), QVariant(idComponente)},
@@ -292,19 +292,19 @@ Resultado TDMCommon::ActualizarCoeficiente(TablaCoeficientes tabla, int idCompon
     return r;
 }
 
-Resultado TDMCommon::RestaurarValores(TablaCoeficientes tabla) {
+Resultado TDMCommon::restaurarValores(TablaCoeficientes tabla) {
     const bool urea = tabla == TablaCoeficientes::Urea;
     QSqlDatabase db = DBDICTAGRO();
-    if (!db.isOpen()) return Resultado::Error(QStringLiteral("La Base de Datos no está abierta."));
-    if (!db.transaction()) return Resultado::Error(TextoError(db.lastError()));
-    Resultado r = Ejecutar(urea ? Sentencias::BorrarUrea : Sentencias::BorrarNitrato);
-    if (r.ok()) r = Ejecutar(urea ? Sentencias::RestaurarUrea : Sentencias::RestaurarNitrato);
-    if (r.ok() && !db.commit()) r = Resultado::Error(TextoError(db.lastError()));
+    if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
+    if (!db.transaction()) return Resultado::error(textoError(db.lastError()));
+    Resultado r = ejecutar(urea ? Sentencias::BorrarUrea : Sentencias::BorrarNitrato);
+    if (r.ok()) r = ejecutar(urea ? Sentencias::RestaurarUrea : Sentencias::RestaurarNitrato);
+    if (r.ok() && !db.commit()) r = Resultado::error(textoError(db.lastError()));
     if (!r.ok()) {
         db.rollback();
         return r;
     }
     r = CargarCoeficientes();
     if (!r.ok()) return r;
-    return Resultado::Informacion(QStringLiteral("Los valores han sido restaurados."));
+    return Resultado::informacion(QStringLiteral("Los valores han sido restaurados."));
 }

@@ -113,7 +113,7 @@ public:
     TDMCommon& operator=(const TDMCommon&) = delete;
 
     // carpetaPrograma + "/DATA/DICTAGRO.sqlite".
-    static QString RutaBase(const QString& carpetaPrograma);
+    static QString rutaBase(const QString& carpetaPrograma);
 
     // Start-up: opens the existing file and loads the coefficient arrays.
     // Errors: "La Base de Datos no está disponible." when there is no file;
@@ -123,11 +123,11 @@ public:
     Resultado DataModuleCreate(const QString& rutaBase);
     bool BaseDisponible() const { return abierta_; }
     // Closes both connections; a TBusquedaAnalisis on them must be closed first.
-    void Cerrar();
+    void cerrar();
 
     // Runs one modifying statement (the shared command); `filasAfectadas`, when
     // given, receives the number of rows it changed.
-    Resultado Ejecutar(const QString& sentencia, const Parametros& parametros = {},
+    Resultado ejecutar(const QString& sentencia, const Parametros& parametros = {},
                        int* filasAfectadas = nullptr);
 
     // Runs a reading statement and calls porFila on each row, in the order the
@@ -135,7 +135,7 @@ public:
     // unfinished read keeps an old snapshot open, and a later write on this
     // connection would then fail at once with "database is locked" after
     // another process wrote, instead of waiting for the lock.
-    Resultado Consultar(const QString& sentencia, const Parametros& parametros,
+    Resultado consultar(const QString& sentencia, const Parametros& parametros,
                         const std::function<void(const QSqlQuery&)>& porFila);
 
     // Opens a reading statement on the data module's second, read-only
@@ -144,7 +144,7 @@ public:
     // finished; the writing connection stays free meanwhile, so saves still
     // wait for another process's lock. Finish it when the window closes: an
     // open snapshot keeps the WAL from being folded back into the file.
-    Resultado AbrirConsulta(QSqlQuery& consulta, const QString& sentencia,
+    Resultado abrirConsulta(QSqlQuery& consulta, const QString& sentencia,
                             const Parametros& parametros);
 
     // Replaces Coef_UREA and Coef_Nitrato with the working tables; rows that
@@ -161,19 +161,19 @@ public:
     // Puts the factory values back into one working table, in one transaction
     // (a failure leaves the table as it was), then reloads both arrays. Success
     // carries "Los valores han sido restaurados." as information.
-    Resultado RestaurarValores(TablaCoeficientes tabla);
+    Resultado restaurarValores(TablaCoeficientes tabla);
 
     // The placeholder names as the statement spells them, without the colon,
     // in order of appearance; quoted text and "::" are not placeholders.
-    static QStringList Marcadores(const QString& sentencia);
+    static QStringList marcadores(const QString& sentencia);
 
     // The database's own text of an error.
-    static QString TextoError(const QSqlError& error);
+    static QString textoError(const QSqlError& error);
 
     // The open connections, for tools and tests: the one every statement but
     // AbrirConsulta's uses, and AbrirConsulta's read-only one.
     QSqlDatabase DBDICTAGRO() const;
-    QSqlDatabase DBLectura() const;
+    QSqlDatabase dbLectura() const;
 
 private:
     Resultado abrir(const QString& conexion, const QString& ruta, bool soloLectura);

@@ -32,14 +32,14 @@ bool esComilla(char c) {
 class Literales {
 public:
     explicit Literales(std::string& salida) : out(salida) {}
-    ~Literales() { Cerrar(); }
+    ~Literales() { cerrar(); }
     Literales(const Literales&) = delete;
     Literales& operator=(const Literales&) = delete;
 
-    void Agregar(char c) {
+    void agregar(char c) {
         static constexpr std::string_view desnudos = "$-+/():!^&~{}<>= ";
         if (c == '"') {
-            Cerrar();
+            cerrar();
             out += "\\\"";
         } else if (pendiente.empty() && desnudos.find(c) != std::string_view::npos) {
             out += c;
@@ -47,7 +47,7 @@ public:
             pendiente += c;
         }
     }
-    void Cerrar() {
+    void cerrar() {
         if (pendiente.empty()) return;
         out += '"';
         out += pendiente;
@@ -64,7 +64,7 @@ private:
 // "0", "#", "." and the meaning of the sections; the display pattern's ","
 // anywhere in the integer part groups thousands, while Excel needs it between
 // two digit places (a trailing one would divide by 1000).
-std::string SeccionExcel(std::string_view sec) {
+std::string seccionExcel(std::string_view sec) {
     int enteros = 0;
     bool agrupar = false;
     for (size_t i = 0; i < sec.size(); ++i) {
@@ -92,35 +92,35 @@ std::string SeccionExcel(std::string_view sec) {
             size_t cierre = sec.find(c, i + 1);
             if (cierre == std::string_view::npos) cierre = sec.size();
             for (char t : sec.substr(i + 1, cierre - i - 1))
-                literal.Agregar(t);
+                literal.agregar(t);
             i = cierre;
         } else if (c == '.' && !decimales) {
-            literal.Cerrar();
+            literal.cerrar();
             if (enteros == 0 && agrupar) out += "#,###";
             out += '.';
             decimales = true;
         } else if ((c == '0' || c == '#') && !decimales) {
-            literal.Cerrar();
+            literal.cerrar();
             if (agrupar && enterosVistos == 0 && enteros == 1) out += "#,##";
             out += c;
             if (agrupar && enterosVistos == 0 && enteros >= 2) out += ',';
             ++enterosVistos;
         } else if (c == '0' || c == '#') {
-            literal.Cerrar();
+            literal.cerrar();
             out += c;
         } else if (c == ',' && !decimales) {
             // grouping, placed with the digits above
         } else {
-            literal.Agregar(c);
+            literal.agregar(c);
         }
     }
-    literal.Cerrar();
+    literal.cerrar();
     return out;
 }
 
 // The display pattern of a column (",0.0#;-,0.0#") as an Excel number format
 // ("#,##0.0#;-#,##0.0#"); the pattern is not empty.
-std::string FormatoNumero(const QString& patron) {
+std::string formatoNumero(const QString& patron) {
     const QByteArray bytes = patron.toUtf8();
     const std::string_view p(bytes.constData(), bytes.size());
 
@@ -139,22 +139,22 @@ std::string FormatoNumero(const QString& patron) {
     }
     if (secciones.size() < 3) secciones.push_back(p.substr(inicio));
 
-    const std::string positivo = SeccionExcel(secciones[0]);
+    const std::string positivo = seccionExcel(secciones[0]);
     std::string out = positivo;
     if (secciones.size() >= 2) {
         // An empty section means "as the first" in a display pattern but
         // "show nothing" in Excel.
         out += ';';
-        out += secciones[1].empty() ? "-" + positivo : SeccionExcel(secciones[1]);
+        out += secciones[1].empty() ? "-" + positivo : seccionExcel(secciones[1]);
     }
     if (secciones.size() == 3) {
         out += ';';
-        out += secciones[2].empty() ? positivo : SeccionExcel(secciones[2]);
+        out += secciones[2].empty() ? positivo : seccionExcel(secciones[2]);
     }
     return out;
 }
 
-uint8_t Alineacion(Qt::Alignment a) {
+uint8_t alineacionXlsx(Qt::Alignment a) {
     if (a & Qt::AlignRight) return LXW_ALIGN_RIGHT;
     if (a & Qt::AlignHCenter) return LXW_ALIGN_CENTER;
     return LXW_ALIGN_LEFT;
@@ -162,7 +162,7 @@ uint8_t Alineacion(Qt::Alignment a) {
 
 // Excel keeps a column's width in characters of its default font: 7 pixels a
 // digit plus 5 of padding, and 12 pixels a character below one character.
-double AnchoExcel(int pixeles) {
+double anchoExcel(int pixeles) {
     return pixeles <= 12 ? pixeles / 12.0 : (pixeles - 5) / 7.0;
 }
 
@@ -193,7 +193,7 @@ struct FormatosColumna {
     lxw_format* texto;
 };
 
-lxw_format* FormatoEncabezado(lxw_workbook* libro, const QColor& color) {
+lxw_format* formatoEncabezado(lxw_workbook* libro, const QColor& color) {
     lxw_format* f = workbook_add_format(libro);
     format_set_bold(f);
     format_set_align(f, LXW_ALIGN_CENTER);
@@ -220,12 +220,12 @@ struct Hoja {
 
 // The band row, when there are bands, and the captions below it: each band's
 // colour runs down into the captions under it.
-void EscribirEncabezados(Hoja& h, const TablaExportable& tabla, const BandasTabla& bandas,
+void escribirEncabezados(Hoja& h, const TablaExportable& tabla, const BandasTabla& bandas,
                          lxw_row_t filaTitulos) {
-    lxw_format* sinBanda = FormatoEncabezado(h.libro, QColor());
+    lxw_format* sinBanda = formatoEncabezado(h.libro, QColor());
     std::vector<lxw_format*> deBanda;
     for (const BandaTabla& b : bandas.bandas) {
-        lxw_format* f = FormatoEncabezado(h.libro, b.color);
+        lxw_format* f = formatoEncabezado(h.libro, b.color);
         deBanda.push_back(f);
         const QByteArray titulo = b.titulo.toUtf8();
         const auto desde = static_cast<lxw_col_t>(b.primeraColumna);
@@ -244,21 +244,21 @@ void EscribirEncabezados(Hoja& h, const TablaExportable& tabla, const BandasTabl
                                         banda >= 0 ? deBanda[banda] : sinBanda));
         if (col.ancho > 0)
             h.anotar(
-                worksheet_set_column(h.hoja, columna, columna, AnchoExcel(col.ancho), nullptr));
+                worksheet_set_column(h.hoja, columna, columna, anchoExcel(col.ancho), nullptr));
     }
 }
 
 // Each column's cell formats: its number pattern, dates, texts, all with its
 // alignment.
-std::vector<FormatosColumna> CrearFormatos(lxw_workbook* libro, const TablaExportable& tabla) {
+std::vector<FormatosColumna> crearFormatos(lxw_workbook* libro, const TablaExportable& tabla) {
     std::vector<FormatosColumna> formatos;
     for (const ColumnaTabla& col : tabla.columnas) {
-        const uint8_t alineacion = Alineacion(col.alineacion);
+        const uint8_t alineacion = alineacionXlsx(col.alineacion);
         FormatosColumna fc{workbook_add_format(libro), workbook_add_format(libro),
                            workbook_add_format(libro)};
         // Without a pattern the cell keeps Excel's general number format.
         if (!col.formato.isEmpty())
-            format_set_num_format(fc.numero, FormatoNumero(col.formato).c_str());
+            format_set_num_format(fc.numero, formatoNumero(col.formato).c_str());
         format_set_num_format(fc.fecha, "dd/mm/yyyy");
         for (lxw_format* f : {fc.numero, fc.fecha, fc.texto})
             format_set_align(f, alineacion);
@@ -267,9 +267,9 @@ std::vector<FormatosColumna> CrearFormatos(lxw_workbook* libro, const TablaExpor
     return formatos;
 }
 
-void EscribirCelda(Hoja& h, lxw_row_t renglon, lxw_col_t columna, const QVariant& v,
+void escribirCelda(Hoja& h, lxw_row_t renglon, lxw_col_t columna, const QVariant& v,
                    const FormatosColumna& f) {
-    switch (TipoDeCelda(v)) {
+    switch (tipoDeCelda(v)) {
     case TipoCelda::Vacia:
         break;
     case TipoCelda::Numero: {
@@ -299,21 +299,21 @@ void EscribirCelda(Hoja& h, lxw_row_t renglon, lxw_col_t columna, const QVariant
     }
 }
 
-void EscribirFilas(Hoja& h, const TablaExportable& tabla,
+void escribirFilas(Hoja& h, const TablaExportable& tabla,
                    const std::vector<FormatosColumna>& formatos, lxw_row_t primeraFila) {
     const qsizetype ncols = tabla.columnas.size();
     for (qsizetype r = 0; r < tabla.filas.size() && h.error == LXW_NO_ERROR; ++r) {
         const QList<QVariant>& fila = tabla.filas[r];
         const auto renglon = static_cast<lxw_row_t>(primeraFila + r);
         for (qsizetype c = 0; c < std::min(fila.size(), ncols); ++c)
-            EscribirCelda(h, renglon, static_cast<lxw_col_t>(c), fila[c], formatos[size_t(c)]);
+            escribirCelda(h, renglon, static_cast<lxw_col_t>(c), fila[c], formatos[size_t(c)]);
     }
     if (!tabla.filas.isEmpty()) worksheet_freeze_panes(h.hoja, primeraFila, 0);
 }
 
 } // namespace
 
-QString Escribir(const TablaExportable& tabla, const QString& ruta) {
+QString escribir(const TablaExportable& tabla, const QString& ruta) {
     const LocaleC localeC;
     const BandasTabla bandas(tabla);
     const lxw_row_t filaTitulos = bandas.bandas.isEmpty() ? 0 : 1;
@@ -329,8 +329,8 @@ QString Escribir(const TablaExportable& tabla, const QString& ruta) {
         return QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
     }
 
-    EscribirEncabezados(h, tabla, bandas, filaTitulos);
-    EscribirFilas(h, tabla, CrearFormatos(libro, tabla), primeraFila);
+    escribirEncabezados(h, tabla, bandas, filaTitulos);
+    escribirFilas(h, tabla, crearFormatos(libro, tabla), primeraFila);
 
     if (h.error != LXW_NO_ERROR) {
         // Nothing goes to disk: a half-written grid would pass for the whole.

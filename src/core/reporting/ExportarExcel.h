@@ -14,6 +14,6 @@ namespace ExportarExcel {
 // Empty on success, otherwise the writer's own text for the failure (an
 // unwritable path, a text longer than a cell holds). A grid that cannot be
 // stored whole (a cell refused) leaves no file behind.
-QString Escribir(const TablaExportable& tabla, const QString& ruta);
+QString escribir(const TablaExportable& tabla, const QString& ruta);
 
 } // namespace ExportarExcel

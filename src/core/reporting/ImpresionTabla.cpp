@@ -32,7 +32,7 @@ const QColor colorRaya(0xF5, 0xF5, 0xF5);       // every other row, to follow a 
 const QColor colorLinea(0xA0, 0xA0, 0xA0);
 const QColor colorBorde(0x40, 0x40, 0x40);
 
-QFont Fuente(double puntos, bool negrita) {
+QFont fuente(double puntos, bool negrita) {
     QFont f(QStringLiteral("Arial")); // Liberation Sans where Arial is missing
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(std::max(puntos, 0.5));
@@ -40,13 +40,13 @@ QFont Fuente(double puntos, bool negrita) {
     return f;
 }
 
-QString TextoCelda(const QVariant& v, const ColumnaTabla& col) {
-    switch (TipoDeCelda(v)) {
+QString textoCelda(const QVariant& v, const ColumnaTabla& col) {
+    switch (tipoDeCelda(v)) {
     case TipoCelda::Vacia:
         return {};
     case TipoCelda::Numero:
         return QString::fromStdString(
-            DisplayFormat::FormatFloat(col.formato.toStdString(), v.toDouble()));
+            DisplayFormat::formatFloat(col.formato.toStdString(), v.toDouble()));
     case TipoCelda::Fecha: {
         const QDate d = v.toDate();
         return d.isValid() ? d.toString(u"dd/MM/yyyy") : QString();
@@ -57,11 +57,11 @@ QString TextoCelda(const QVariant& v, const ColumnaTabla& col) {
     return v.toString();
 }
 
-QColor TextoSobre(const QColor& fondo) {
+QColor textoSobre(const QColor& fondo) {
     return qGray(fondo.rgb()) < 128 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
-Qt::Alignment Horizontal(Qt::Alignment a) {
+Qt::Alignment horizontal(Qt::Alignment a) {
     const Qt::Alignment h = a & Qt::AlignHorizontal_Mask;
     return h ? h : Qt::AlignLeft;
 }
@@ -87,11 +87,11 @@ struct Medidas {
             x.append(ancho * acumulado / total);
         }
 
-        cuerpo = Fuente(cuerpoPt * escala, false);
-        encabezado = Fuente(cuerpoPt * escala, true);
-        titulo = Fuente(tituloPt, true);
-        pie = Fuente(piePt, false);
-        relleno = Pt(rellenoPt) * escala;
+        cuerpo = fuente(cuerpoPt * escala, false);
+        encabezado = fuente(cuerpoPt * escala, true);
+        titulo = fuente(tituloPt, true);
+        pie = fuente(piePt, false);
+        relleno = pt(rellenoPt) * escala;
 
         const QFontMetricsF fc(cuerpo, &d);
         altoFila = std::ceil(fc.height() * 1.5);
@@ -119,16 +119,16 @@ struct Medidas {
             altoTituloTexto = ft.boundingRect(QRectF(0, 0, ancho, 1e9),
                                               Qt::TextWordWrap | Qt::AlignHCenter, tabla.titulo)
                                   .height();
-            altoTitulo = std::ceil(altoTituloTexto + Pt(separacionPt));
+            altoTitulo = std::ceil(altoTituloTexto + pt(separacionPt));
         }
-        altoPie = std::ceil(QFontMetricsF(pie, &d).height() + Pt(4));
+        altoPie = std::ceil(QFontMetricsF(pie, &d).height() + pt(4));
 
         const double paraFilas = alto - altoTitulo - altoBandas - altoTitulos - altoPie;
         // Even a page too small for one row gets one: the table must end.
         filasPorPagina = std::max(1, static_cast<int>(paraFilas / altoFila));
     }
 
-    double Pt(double puntos) const { return puntos * dpi / 72.0; }
+    double pt(double puntos) const { return puntos * dpi / 72.0; }
 
     double dpi;
     double ancho;
@@ -155,7 +155,7 @@ struct CeldaEncabezado {
 // The band row and the captions; returns the height they take. Every fill
 // goes down before any line, so that no cell covers half of its neighbour's
 // border.
-double Encabezados(QPainter& p, const TablaExportable& tabla, const BandasTabla& bandas,
+double encabezados(QPainter& p, const TablaExportable& tabla, const BandasTabla& bandas,
                    const Medidas& m, double y) {
     QList<CeldaEncabezado> celdas;
     for (const BandaTabla& b : bandas.bandas) {
@@ -180,16 +180,16 @@ double Encabezados(QPainter& p, const TablaExportable& tabla, const BandasTabla&
         p.fillRect(c.caja, c.fondo);
     p.setFont(m.encabezado);
     for (const CeldaEncabezado& c : celdas) {
-        p.setPen(QPen(colorLinea, m.Pt(lineaPt)));
+        p.setPen(QPen(colorLinea, m.pt(lineaPt)));
         p.drawRect(c.caja);
-        p.setPen(TextoSobre(c.fondo));
+        p.setPen(textoSobre(c.fondo));
         p.drawText(c.caja.adjusted(m.relleno, 0, -m.relleno, 0), Qt::AlignCenter | Qt::TextWordWrap,
                    c.texto);
     }
     return abajo - y;
 }
 
-void Filas(QPainter& p, const TablaExportable& tabla, const Medidas& m, qsizetype desde,
+void filas(QPainter& p, const TablaExportable& tabla, const Medidas& m, qsizetype desde,
            qsizetype hasta, double y) {
     const auto ncols = tabla.columnas.size();
     const QFontMetricsF fm(m.cuerpo, p.device());
@@ -198,7 +198,7 @@ void Filas(QPainter& p, const TablaExportable& tabla, const Medidas& m, qsizetyp
         p.fillRect(QRectF(0, y + (r - desde) * m.altoFila, m.ancho, m.altoFila), colorRaya);
     for (qsizetype r = desde; r < hasta; ++r, y += m.altoFila) {
         const QRectF renglon(0, y, m.ancho, m.altoFila);
-        p.setPen(QPen(colorLinea, m.Pt(lineaPt)));
+        p.setPen(QPen(colorLinea, m.pt(lineaPt)));
         p.drawLine(renglon.bottomLeft(), renglon.bottomRight());
         p.setPen(Qt::black);
         const QList<QVariant>& fila = tabla.filas[r];
@@ -206,24 +206,24 @@ void Filas(QPainter& p, const TablaExportable& tabla, const Medidas& m, qsizetyp
             const ColumnaTabla& col = tabla.columnas[c];
             const QRectF caja(m.x[c] + m.relleno, y, m.x[c + 1] - m.x[c] - 2 * m.relleno,
                               m.altoFila);
-            QString texto = TextoCelda(fila[c], col);
+            QString texto = textoCelda(fila[c], col);
             // A long text is cut visibly; a number is never shortened into another.
             if (fila[c].typeId() == QMetaType::QString)
                 texto = fm.elidedText(texto, Qt::ElideRight, caja.width());
-            p.drawText(caja, Horizontal(col.alineacion) | Qt::AlignVCenter, texto);
+            p.drawText(caja, horizontal(col.alineacion) | Qt::AlignVCenter, texto);
         }
     }
 }
 
 } // namespace
 
-void PrepararPagina(QPagedPaintDevice& dispositivo) {
+void prepararPagina(QPagedPaintDevice& dispositivo) {
     dispositivo.setPageSize(QPageSize(QPageSize::Letter));
     dispositivo.setPageOrientation(QPageLayout::Landscape);
     dispositivo.setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
 }
 
-int Pintar(const TablaExportable& tabla, QPagedPaintDevice& dispositivo) {
+int pintar(const TablaExportable& tabla, QPagedPaintDevice& dispositivo) {
     QPainter p;
     if (!p.begin(&dispositivo)) return 0;
     p.setRenderHint(QPainter::Antialiasing);
@@ -245,16 +245,16 @@ int Pintar(const TablaExportable& tabla, QPagedPaintDevice& dispositivo) {
         }
         if (conTabla) {
             const double arriba = m.altoTitulo;
-            const double y = arriba + Encabezados(p, tabla, bandas, m, arriba);
+            const double y = arriba + encabezados(p, tabla, bandas, m, arriba);
             const qsizetype desde = static_cast<qsizetype>(pagina) * m.filasPorPagina;
             const qsizetype hasta = std::min<qsizetype>(nfilas, desde + m.filasPorPagina);
-            Filas(p, tabla, m, desde, hasta, y);
+            filas(p, tabla, m, desde, hasta, y);
 
             const double abajo = y + (hasta - desde) * m.altoFila;
-            p.setPen(QPen(colorLinea, m.Pt(lineaPt)));
+            p.setPen(QPen(colorLinea, m.pt(lineaPt)));
             for (qsizetype c = 1; c < tabla.columnas.size(); ++c)
                 p.drawLine(QPointF(m.x[c], y), QPointF(m.x[c], abajo));
-            p.setPen(QPen(colorBorde, m.Pt(bordePt)));
+            p.setPen(QPen(colorBorde, m.pt(bordePt)));
             p.drawLine(QPointF(0, y), QPointF(m.ancho, y));
             p.setBrush(Qt::NoBrush);
             p.drawRect(QRectF(0, arriba, m.ancho, abajo - arriba));

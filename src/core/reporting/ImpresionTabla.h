@@ -10,12 +10,12 @@ namespace ImpresionTabla {
 
 // Letter landscape with 0.5 inch margins: the page a table is printed on
 // until the user changes it in the preview.
-void PrepararPagina(QPagedPaintDevice& dispositivo);
+void prepararPagina(QPagedPaintDevice& dispositivo);
 
 // Paints every page of the table on the device's current page layout: the
 // title, the band row and the captions on every page, then as many rows as
 // fit, the whole stretched or shrunk to the width of the page. Returns the
 // number of pages painted (0 when the device cannot be painted on).
-int Pintar(const TablaExportable& tabla, QPagedPaintDevice& dispositivo);
+int pintar(const TablaExportable& tabla, QPagedPaintDevice& dispositivo);
 
 } // namespace ImpresionTabla

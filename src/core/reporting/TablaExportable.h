@@ -34,7 +34,7 @@ struct TablaExportable {
 // What a cell holds, as both the workbook and the print treat it.
 enum class TipoCelda { Vacia, Numero, Fecha, Texto };
 
-inline TipoCelda TipoDeCelda(const QVariant& v) {
+inline TipoCelda tipoDeCelda(const QVariant& v) {
     if (v.isNull()) return TipoCelda::Vacia;
     switch (v.typeId()) {
     case QMetaType::Double:

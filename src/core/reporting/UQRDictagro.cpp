@@ -37,21 +37,21 @@ static_assert(std::size(kColumnasInt) == TMTInt::kNumColumnas);
 
 } // namespace
 
-std::span<const TMTInt::Columna, TMTInt::kNumColumnas> TMTInt::Columnas() {
+std::span<const TMTInt::Columna, TMTInt::kNumColumnas> TMTInt::columnas() {
     return kColumnasInt;
 }
 
-void TMTInt::Abrir() {
+void TMTInt::abrir() {
     abierta_ = true;
 }
 
-void TMTInt::Cerrar() {
+void TMTInt::cerrar() {
     abierta_ = false;
     registro_.reset();
 }
 
-void TMTInt::Guardar(const std::function<double(Entrada)>& valorDe) {
-    if (!abierta_) Abrir();
+void TMTInt::guardar(const std::function<double(Entrada)>& valorDe) {
+    if (!abierta_) abrir();
     std::array<double, kNumColumnas> r{};
     for (int i = 0; i < kNumColumnas; ++i)
         r[i] = valorDe(kColumnasInt[i].origen);
@@ -69,12 +69,12 @@ std::optional<double> TMTInt::valor(std::string_view columna) const {
 
 namespace {
 
-QString Q(std::string_view utf8) {
+QString q(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-QColor EnPapel(Color c) {
-    return QColor::fromRgb(Campos::RgbImpreso(c));
+QColor enPapel(Color c) {
+    return QColor::fromRgb(Campos::rgbImpreso(c));
 }
 
 enum class Tipo : std::uint8_t {
@@ -97,11 +97,11 @@ struct Celda {
     Qt::Alignment alineacion;
 };
 
-Celda Encabezado(int fila, int columna, int columnas, Leyenda texto,
+Celda encabezado(int fila, int columna, int columnas, Leyenda texto,
                  std::optional<Color> fondo = std::nullopt) {
     return {fila, columna, columnas, Tipo::Encabezado, texto, {}, fondo, Qt::AlignHCenter};
 }
-Celda Rotulo(int fila, int columna, Leyenda texto, Qt::Alignment alineacion = Qt::AlignHCenter) {
+Celda rotulo(int fila, int columna, Leyenda texto, Qt::Alignment alineacion = Qt::AlignHCenter) {
     return {fila, columna, 1, Tipo::Rotulo, texto, {}, {}, alineacion};
 }
 Celda Valor(int fila, int columna, IdCampo campo, Tipo tipo = Tipo::Valor) {
@@ -125,22 +125,22 @@ using S = Salida;
 // The nutrient blocks share the five value columns 425 to 627, so that N,
 // P2O5, K2O, MgO and B2O3 stay in line from the requirement down to the
 // formula.
-const std::vector<Bloque>& Bloques() {
+const std::vector<Bloque>& bloques() {
     static const std::vector<Bloque> b = {
         // Production and soil analysis share one frame.
         {QRectF(14, 9, 329, 56),
          {14, 97, 146.2, 195.4, 244.6, 293.8, 343},
          {9, 27, 45, 65},
-         {Encabezado(0, 0, 1, R::Produccion), Encabezado(0, 1, 5, R::ResultadosAnalisis),
-          Rotulo(1, 0, R::FaHa), Rotulo(1, 1, R::Acidez), Rotulo(1, 2, R::Ca), Rotulo(1, 3, R::P),
-          Rotulo(1, 4, R::K), Rotulo(1, 5, R::Mg), Valor(2, 0, E::Produccion_FaHa),
+         {encabezado(0, 0, 1, R::Produccion), encabezado(0, 1, 5, R::ResultadosAnalisis),
+          rotulo(1, 0, R::FaHa), rotulo(1, 1, R::Acidez), rotulo(1, 2, R::Ca), rotulo(1, 3, R::P),
+          rotulo(1, 4, R::K), rotulo(1, 5, R::Mg), Valor(2, 0, E::Produccion_FaHa),
           Valor(2, 1, E::RA_Acidez), Valor(2, 2, E::RA_Calcio), Valor(2, 3, E::RA_Fosforo),
           Valor(2, 4, E::RA_Potasio), Valor(2, 5, E::RA_Magnesio)}},
         {QRectF(373, 9, 254, 56),
          {373, 425, 475, 525, 575, 627},
          {9, 27, 45, 65},
-         {Encabezado(0, 0, 5, R::NutrientesRequeridos), Rotulo(1, 0, R::N), Rotulo(1, 1, R::P2O5),
-          Rotulo(1, 2, R::K2O), Rotulo(1, 3, R::MgO), Rotulo(1, 4, R::B2O3),
+         {encabezado(0, 0, 5, R::NutrientesRequeridos), rotulo(1, 0, R::N), rotulo(1, 1, R::P2O5),
+          rotulo(1, 2, R::K2O), rotulo(1, 3, R::MgO), rotulo(1, 4, R::B2O3),
           Valor(2, 0, S::NR_Nitrogeno), Valor(2, 1, S::NR_P2O5), Valor(2, 2, S::NR_K2O),
           Valor(2, 3, S::NR_MgO), Valor(2, 4, S::NR_B2O3)}},
         // The optimum doses and their differences: a caption column, then the
@@ -148,25 +148,25 @@ const std::vector<Bloque>& Bloques() {
         {QRectF(262, 81, 365, 40),
          {262, 373, 425, 475, 525, 575, 627},
          {81, 101, 121},
-         {Rotulo(0, 0, R::OptimoK2O, Qt::AlignRight), Valor(0, 1, S::NR_OK2O_N),
+         {rotulo(0, 0, R::OptimoK2O, Qt::AlignRight), Valor(0, 1, S::NR_OK2O_N),
           Valor(0, 2, S::NR_OK2O_P2O5), Valor(0, 3, S::NR_OK2O_K2O), Valor(0, 4, S::NR_OK2O_MgO),
-          Valor(0, 5, S::NR_OK2O_B2O3), Rotulo(1, 0, R::Diferencia, Qt::AlignRight),
+          Valor(0, 5, S::NR_OK2O_B2O3), rotulo(1, 0, R::Diferencia, Qt::AlignRight),
           Valor(1, 1, S::NR_DK2O_N), Valor(1, 2, S::NR_DK2O_P2O5), Valor(1, 3, S::NR_DK2O_K2O),
           Valor(1, 4, S::NR_DK2O_MgO), Valor(1, 5, S::NR_DK2O_B2O3)}},
         {QRectF(262, 130, 365, 40),
          {262, 373, 425, 475, 525, 575, 627},
          {130, 150, 170},
-         {Rotulo(0, 0, R::OptimoMgO, Qt::AlignRight), Valor(0, 1, S::NR_OMgO_N),
+         {rotulo(0, 0, R::OptimoMgO, Qt::AlignRight), Valor(0, 1, S::NR_OMgO_N),
           Valor(0, 2, S::NR_OMgO_P2O5), Valor(0, 3, S::NR_OMgO_K2O), Valor(0, 4, S::NR_OMgO_MgO),
-          Valor(0, 5, S::NR_OMgO_B2O3), Rotulo(1, 0, R::Diferencia, Qt::AlignRight),
+          Valor(0, 5, S::NR_OMgO_B2O3), rotulo(1, 0, R::Diferencia, Qt::AlignRight),
           Valor(1, 1, S::NR_DMgO_N), Valor(1, 2, S::NR_DMgO_P2O5), Valor(1, 3, S::NR_DMgO_K2O),
           Valor(1, 4, S::NR_DMgO_MgO), Valor(1, 5, S::NR_DMgO_B2O3)}},
         {QRectF(262, 181, 365, 40),
          {262, 373, 425, 475, 525, 575, 627},
          {181, 201, 221},
-         {Rotulo(0, 0, R::Promedio, Qt::AlignRight), Valor(0, 1, S::NR_P_N),
+         {rotulo(0, 0, R::Promedio, Qt::AlignRight), Valor(0, 1, S::NR_P_N),
           Valor(0, 2, S::NR_P_P2O5), Valor(0, 3, S::NR_P_K2O), Valor(0, 4, S::NR_P_MgO),
-          Valor(0, 5, S::NR_P_B2O3), Rotulo(1, 0, R::Diferencia, Qt::AlignRight),
+          Valor(0, 5, S::NR_P_B2O3), rotulo(1, 0, R::Diferencia, Qt::AlignRight),
           Valor(1, 1, S::NR_D_N), Valor(1, 2, S::NR_D_P2O5), Valor(1, 3, S::NR_D_K2O),
           Valor(1, 4, S::NR_D_MgO), Valor(1, 5, S::NR_D_B2O3)}},
         {QRectF(375, 225, 200, 20),
@@ -177,63 +177,63 @@ const std::vector<Bloque>& Bloques() {
         {QRectF(373, 262, 254, 58),
          {373, 425, 475, 525, 575, 627},
          {262, 280, 298, 320},
-         {Encabezado(0, 0, 5, R::FormulaCompleta), Rotulo(1, 0, R::PorcientoN),
-          Rotulo(1, 1, R::PorcientoP2O5), Rotulo(1, 2, R::PorcientoK2O),
-          Rotulo(1, 3, R::PorcientoMgO), Rotulo(1, 4, R::PorcientoB2O3),
+         {encabezado(0, 0, 5, R::FormulaCompleta), rotulo(1, 0, R::PorcientoN),
+          rotulo(1, 1, R::PorcientoP2O5), rotulo(1, 2, R::PorcientoK2O),
+          rotulo(1, 3, R::PorcientoMgO), rotulo(1, 4, R::PorcientoB2O3),
           Valor(2, 0, E::FC_Nitrogeno), Valor(2, 1, E::FC_P2O5), Valor(2, 2, E::FC_K2O),
           Valor(2, 3, E::FC_MgO), Valor(2, 4, E::FC_B2O3)}},
         {QRectF(403, 356, 194, 60),
          {403, 403 + 194.0 / 3, 403 + 2 * 194.0 / 3, 597},
          {356, 374, 394, 416},
-         {Encabezado(0, 0, 3, R::ExtraccionCosecha, Color::VerdeClaro), Rotulo(1, 0, R::P2O5Ha),
-          Rotulo(1, 1, R::K2OHa), Rotulo(1, 2, R::MgOHaEspaciado), Valor(2, 0, S::EC_P2O5),
+         {encabezado(0, 0, 3, R::ExtraccionCosecha, Color::VerdeClaro), rotulo(1, 0, R::P2O5Ha),
+          rotulo(1, 1, R::K2OHa), rotulo(1, 2, R::MgOHaEspaciado), Valor(2, 0, S::EC_P2O5),
           Valor(2, 1, S::EC_K2O_Ha), Valor(2, 2, S::EC_MgO_Ha)}},
         // Recommended fertilization: one row beside each balance block.
         {QRectF(660, 9, 269, 19),
          {660, 929},
          {9, 28},
-         {Encabezado(0, 0, 1, R::FertilizacionRecomendadaMinuscula, Color::VerdeClaro)}},
+         {encabezado(0, 0, 1, R::FertilizacionRecomendadaMinuscula, Color::VerdeClaro)}},
         {QRectF(660, 46, 132, 175),
          {660, 726, 792},
          {46, 64, 81, 125.5, 175.5, 221},
-         {Encabezado(0, 0, 2, R::FormulaCompleta), Rotulo(1, 0, R::KgHa), Rotulo(1, 1, R::ScHa),
+         {encabezado(0, 0, 2, R::FormulaCompleta), rotulo(1, 0, R::KgHa), rotulo(1, 1, R::ScHa),
           Valor(2, 0, S::FRFC_KgHa_K2O), Valor(2, 1, S::FRFC_ScHa_K2O),
           Valor(3, 0, S::FRFC_KgHa_MgO), Valor(3, 1, S::FRFC_ScHa_MgO),
           Valor(4, 0, S::FRFC_KgHa_Promedio), Valor(4, 1, S::FRFC_ScHa_Promedio)}},
         {QRectF(797, 46, 132, 175),
          {797, 863, 929},
          {46, 64, 81, 125.5, 175.5, 221},
-         {Encabezado(0, 0, 2, R::NitratoAmonio), Rotulo(1, 0, R::KgHa), Rotulo(1, 1, R::ScHa),
+         {encabezado(0, 0, 2, R::NitratoAmonio), rotulo(1, 0, R::KgHa), rotulo(1, 1, R::ScHa),
           Valor(2, 0, S::FRNA_KgHa_K2O), Valor(2, 1, S::FRNA_ScHa_K2O),
           Valor(3, 0, S::FRNA_KgHa_MgO), Valor(3, 1, S::FRNA_ScHa_MgO),
           Valor(4, 0, S::FRNA_KgHa_Promedio), Valor(4, 1, S::FRNA_ScHa_Promedio)}},
         {QRectF(660, 225, 78, 39),
          {660, 738},
          {225, 243, 264},
-         {Encabezado(0, 0, 1, R::Diferencia, Color::Rosado),
+         {encabezado(0, 0, 1, R::Diferencia, Color::Rosado),
           Valor(1, 0, S::FRFC_KgHa_Diferencia, Tipo::ValorChico)}},
         // Liming and the sack sizes.
         {QRectF(660, 272, 269, 21),
          {660, 929},
          {272, 293},
-         {Encabezado(0, 0, 1, R::Encalado, Color::VerdeClaro)}},
+         {encabezado(0, 0, 1, R::Encalado, Color::VerdeClaro)}},
         {QRectF(660, 299, 181, 21),
          {660, 741, 841},
          {299, 320},
-         {Rotulo(0, 0, R::PRNT, Qt::AlignRight), Valor(0, 1, E::PRNT)}},
+         {rotulo(0, 0, R::PRNT, Qt::AlignRight), Valor(0, 1, E::PRNT)}},
         {QRectF(660, 328, 181, 45),
          {660, 741, 841},
          {328, 350.5, 373},
-         {Valor(0, 0, S::KgCaCO3_Ha), Rotulo(0, 1, R::CaCO3KgHa, Qt::AlignLeft),
-          Valor(1, 0, S::ScHa), Rotulo(1, 1, R::SacosHa, Qt::AlignLeft)}},
+         {Valor(0, 0, S::KgCaCO3_Ha), rotulo(0, 1, R::CaCO3KgHa, Qt::AlignLeft),
+          Valor(1, 0, S::ScHa), rotulo(1, 1, R::SacosHa, Qt::AlignLeft)}},
         {QRectF(660, 380, 181, 63),
          {660, 741, 801, 841},
          {380, 401, 422, 443},
-         {Rotulo(0, 0, R::SacoFC, Qt::AlignRight), Valor(0, 1, E::FC_Sc_Kg),
-          Rotulo(0, 2, R::Kg, Qt::AlignLeft), Rotulo(1, 0, R::SacoNA, Qt::AlignRight),
-          Valor(1, 1, E::NA_Sc_Kg), Rotulo(1, 2, R::Kg, Qt::AlignLeft),
-          Rotulo(2, 0, R::SacoCaCO3, Qt::AlignRight), Valor(2, 1, E::CaCO3_Sc_Kg),
-          Rotulo(2, 2, R::Kg, Qt::AlignLeft)}},
+         {rotulo(0, 0, R::SacoFC, Qt::AlignRight), Valor(0, 1, E::FC_Sc_Kg),
+          rotulo(0, 2, R::Kg, Qt::AlignLeft), rotulo(1, 0, R::SacoNA, Qt::AlignRight),
+          Valor(1, 1, E::NA_Sc_Kg), rotulo(1, 2, R::Kg, Qt::AlignLeft),
+          rotulo(2, 0, R::SacoCaCO3, Qt::AlignRight), Valor(2, 1, E::CaCO3_Sc_Kg),
+          rotulo(2, 2, R::Kg, Qt::AlignLeft)}},
     };
     return b;
 }
@@ -241,7 +241,7 @@ const std::vector<Bloque>& Bloques() {
 // The bands, top to bottom; the page footer sits at the bottom of the page.
 enum class Banda : std::uint8_t { EncabezadoPagina, Titulo, EncabezadoColumnas, PiePagina };
 
-double Arriba(Banda b) {
+double arribaDe(Banda b) {
     switch (b) {
     case Banda::EncabezadoPagina:
         return 0;
@@ -274,11 +274,11 @@ struct Linea {
     QLineF linea;
 };
 
-const std::vector<TextoFijo>& TextosFijos() {
+const std::vector<TextoFijo>& textosFijos() {
     static const std::vector<TextoFijo> t = {
         {Banda::EncabezadoPagina, QRectF(0, 6, 960, 24), Contenido::Fijo,
          u"ANALISIS QUIMICO DE SUELOS"_s, 14, true, false, Qt::AlignCenter},
-        {Banda::EncabezadoPagina, QRectF(0, 30, 960, 24), Contenido::Fijo, TQRDictagro::Titulo(),
+        {Banda::EncabezadoPagina, QRectF(0, 30, 960, 24), Contenido::Fijo, TQRDictagro::titulo(),
          14, true, false, Qt::AlignCenter},
         {Banda::Titulo,
          QRectF(48, 2, 857, 24),
@@ -300,7 +300,7 @@ const std::vector<TextoFijo>& TextosFijos() {
     return t;
 }
 
-const std::vector<Linea>& Lineas() {
+const std::vector<Linea>& lineas() {
     static const std::vector<Linea> l = {
         {Banda::Titulo, QLineF(0, 27, 960, 27)},
         {Banda::PiePagina, QLineF(0, 3, 960, 3)},
@@ -308,24 +308,24 @@ const std::vector<Linea>& Lineas() {
     return l;
 }
 
-QRectF RectDe(const Bloque& b, const Celda& c) {
+QRectF rectDe(const Bloque& b, const Celda& c) {
     return QRectF(QPointF(b.x[c.columna], b.y[c.fila]),
                   QPointF(b.x[c.columna + c.columnas], b.y[c.fila + 1]));
 }
 
 // A value box inside its cell: clear of the cell's lines, at most 17 high.
-QRectF CajaEn(const QRectF& celda) {
+QRectF cajaEn(const QRectF& celda) {
     const double alto = std::min(celda.height() - 4, 17.0);
     return QRectF(celda.left() + 2, celda.center().y() - alto / 2, celda.width() - 4, alto);
 }
 
-std::vector<TQRDictagro::Caja> CrearCajas() {
+std::vector<TQRDictagro::Caja> crearCajas() {
     std::vector<TQRDictagro::Caja> cajas;
-    const double arriba = Arriba(Banda::EncabezadoColumnas);
-    for (const Bloque& b : Bloques())
+    const double arriba = arribaDe(Banda::EncabezadoColumnas);
+    for (const Bloque& b : bloques())
         for (const Celda& c : b.celdas)
             if (c.campo)
-                cajas.push_back({Q(c.campo->nombre()), CajaEn(RectDe(b, c)).translated(0, arriba)});
+                cajas.push_back({q(c.campo->nombre()), cajaEn(rectDe(b, c)).translated(0, arriba)});
     return cajas;
 }
 
@@ -334,7 +334,7 @@ std::vector<TQRDictagro::Caja> CrearCajas() {
 // Sizes in points of the report, whatever the device: the painter already
 // maps the report's pixels onto the device, so the font must not be scaled
 // by the device's resolution a second time.
-QFont Fuente(const QPainter& p, double puntos, bool negrita, bool cursiva = false) {
+QFont fuente(const QPainter& p, double puntos, bool negrita, bool cursiva = false) {
     QFont f;
     f.setFamilies({u"Arial"_s, u"Liberation Sans"_s});
     f.setStyleHint(QFont::SansSerif);
@@ -355,7 +355,7 @@ constexpr double kMarco = 1.2;
 
 // A caption whose digits after a letter sit low in a smaller size, as the
 // window sets them.
-void DibujarRotulo(QPainter& p, const QRectF& caja, const QString& texto, const QFont& base,
+void dibujarRotulo(QPainter& p, const QRectF& caja, const QString& texto, const QFont& base,
                    Qt::Alignment alineacion) {
     struct Tramo {
         QString texto;
@@ -392,7 +392,7 @@ void DibujarRotulo(QPainter& p, const QRectF& caja, const QString& texto, const 
 }
 
 // A number is never cut: a text wider than its box is set smaller.
-void DibujarValor(QPainter& p, const QRectF& caja, const QString& texto, QFont f) {
+void dibujarValor(QPainter& p, const QRectF& caja, const QString& texto, QFont f) {
     const double disponible = caja.width() - 2;
     const double ancho = QFontMetricsF(f, p.device()).horizontalAdvance(texto);
     if (ancho > disponible) f.setPointSizeF(f.pointSizeF() * disponible / ancho);
@@ -401,51 +401,51 @@ void DibujarValor(QPainter& p, const QRectF& caja, const QString& texto, QFont f
 }
 
 // The block in three coats: the coloured cells, the lines, the texts.
-void RellenarBloque(QPainter& p, const Bloque& b) {
+void rellenarBloque(QPainter& p, const Bloque& b) {
     for (const Celda& c : b.celdas) {
         if (!c.fondo) continue;
-        const QRectF r = RectDe(b, c);
-        p.fillRect(c.campo ? CajaEn(r) : r, EnPapel(*c.fondo));
+        const QRectF r = rectDe(b, c);
+        p.fillRect(c.campo ? cajaEn(r) : r, enPapel(*c.fondo));
     }
 }
 
-void TrazarBloque(QPainter& p, const Bloque& b) {
+void trazarBloque(QPainter& p, const Bloque& b) {
     p.setPen(QPen(kColorLinea, kLinea));
     p.setBrush(Qt::NoBrush);
     for (const Celda& c : b.celdas)
-        p.drawRect(RectDe(b, c));
+        p.drawRect(rectDe(b, c));
     p.setPen(QPen(kColorMarco, kMarco));
     p.drawRect(b.marco);
 }
 
-void EscribirBloque(QPainter& p, const Bloque& b, const std::vector<QString>& textos,
+void escribirBloque(QPainter& p, const Bloque& b, const std::vector<QString>& textos,
                     size_t& caja) {
     p.setPen(Qt::black);
-    const QFont encabezado = Fuente(p, 10, true);
-    const QFont rotulo = Fuente(p, 10, false);
-    const QFont valor = Fuente(p, 9, true);
-    const QFont valorChico = Fuente(p, 8, true);
+    const QFont encabezado = fuente(p, 10, true);
+    const QFont rotulo = fuente(p, 10, false);
+    const QFont valor = fuente(p, 9, true);
+    const QFont valorChico = fuente(p, 8, true);
     for (const Celda& c : b.celdas) {
-        const QRectF r = RectDe(b, c);
+        const QRectF r = rectDe(b, c);
         switch (c.tipo) {
         case Tipo::Encabezado:
-            DibujarRotulo(p, r, Q(Campos::Texto(*c.rotulo)), encabezado, c.alineacion);
+            dibujarRotulo(p, r, q(Campos::texto(*c.rotulo)), encabezado, c.alineacion);
             break;
         case Tipo::Rotulo:
-            DibujarRotulo(p, r, Q(Campos::Texto(*c.rotulo)), rotulo, c.alineacion);
+            dibujarRotulo(p, r, q(Campos::texto(*c.rotulo)), rotulo, c.alineacion);
             break;
         case Tipo::Valor:
         case Tipo::ValorChico:
-            DibujarValor(p, CajaEn(r), textos[caja++], c.tipo == Tipo::Valor ? valor : valorChico);
+            dibujarValor(p, cajaEn(r), textos[caja++], c.tipo == Tipo::Valor ? valor : valorChico);
             break;
         }
     }
 }
 
-void DibujarBloque(QPainter& p, const Bloque& b, const std::vector<QString>& textos, size_t& caja) {
-    RellenarBloque(p, b);
-    TrazarBloque(p, b);
-    EscribirBloque(p, b, textos, caja);
+void dibujarBloque(QPainter& p, const Bloque& b, const std::vector<QString>& textos, size_t& caja) {
+    rellenarBloque(p, b);
+    trazarBloque(p, b);
+    escribirBloque(p, b, textos, caja);
 }
 
 } // namespace
@@ -453,64 +453,64 @@ void DibujarBloque(QPainter& p, const Bloque& b, const std::vector<QString>& tex
 // --- The report -----------------------------------------------------------------
 
 TQRDictagro::TQRDictagro()
-    : qrpmIntDescripcion(u"qrpmIntDescripcion"_s), textos_(Cajas().size(), u"0"_s) {}
+    : qrpmIntDescripcion(u"qrpmIntDescripcion"_s), textos_(cajas().size(), u"0"_s) {}
 
-QString TQRDictagro::Titulo() {
+QString TQRDictagro::titulo() {
     return u"Interpretación y Recomendación de Fórmula"_s;
 }
 
-std::span<const TQRDictagro::Caja> TQRDictagro::Cajas() {
-    static const std::vector<Caja> cajas = CrearCajas();
+std::span<const TQRDictagro::Caja> TQRDictagro::cajas() {
+    static const std::vector<Caja> cajas = crearCajas();
     return cajas;
 }
 
 std::optional<QString> TQRDictagro::texto(const QString& caja) const {
-    const auto cajas = Cajas();
-    for (size_t i = 0; i < cajas.size(); ++i)
-        if (cajas[i].nombre == caja) return textos_[i];
+    const auto todas = cajas();
+    for (size_t i = 0; i < todas.size(); ++i)
+        if (todas[i].nombre == caja) return textos_[i];
     return std::nullopt;
 }
 
-void TQRDictagro::Dibujar(QPainter& p, const QDate& fecha) const {
+void TQRDictagro::dibujar(QPainter& p, const QDate& fecha) const {
     if (!p.isActive()) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
     p.setPen(QPen(kColorMarco, kLinea * 1.5));
-    for (const Linea& l : Lineas())
-        p.drawLine(l.linea.translated(0, Arriba(l.banda)));
+    for (const Linea& l : lineas())
+        p.drawLine(l.linea.translated(0, arribaDe(l.banda)));
 
     p.setPen(Qt::black);
-    for (const TextoFijo& t : TextosFijos()) {
-        p.setFont(Fuente(p, t.puntos, t.negrita, t.cursiva));
+    for (const TextoFijo& t : textosFijos()) {
+        p.setFont(fuente(p, t.puntos, t.negrita, t.cursiva));
         QString texto = t.texto;
         if (t.contenido == Contenido::Memo) texto = qrpmIntDescripcion;
         if (t.contenido == Contenido::Fecha) texto = fecha.toString(u"dd/MM/yyyy");
-        p.drawText(t.caja.translated(0, Arriba(t.banda)), t.alineacion | Qt::TextWordWrap, texto);
+        p.drawText(t.caja.translated(0, arribaDe(t.banda)), t.alineacion | Qt::TextWordWrap, texto);
     }
 
-    p.translate(0, Arriba(Banda::EncabezadoColumnas));
+    p.translate(0, arribaDe(Banda::EncabezadoColumnas));
     size_t caja = 0;
-    for (const Bloque& b : Bloques())
-        DibujarBloque(p, b, textos_, caja);
+    for (const Bloque& b : bloques())
+        dibujarBloque(p, b, textos_, caja);
     p.restore();
 }
 
-void TQRDictagro::PrepararPagina(QPagedPaintDevice& dispositivo) {
+void TQRDictagro::prepararPagina(QPagedPaintDevice& dispositivo) {
     dispositivo.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
                                           QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch));
 }
 
-bool TQRDictagro::Imprimir(QPagedPaintDevice& dispositivo) const {
+bool TQRDictagro::imprimir(QPagedPaintDevice& dispositivo) const {
     QPainter p;
     if (!p.begin(&dispositivo)) return false;
     p.scale(dispositivo.logicalDpiX() / 96.0, dispositivo.logicalDpiY() / 96.0);
-    Dibujar(p, QDate::currentDate());
+    dibujar(p, QDate::currentDate());
     return p.end();
 }
 
-QString TQRDictagro::GuardarPdf(const QString& ruta) const {
+QString TQRDictagro::guardarPdf(const QString& ruta) const {
     const QString nombre = QDir::toNativeSeparators(ruta);
     QSaveFile archivo(ruta);
     if (!archivo.open(QIODevice::WriteOnly))
@@ -518,10 +518,10 @@ QString TQRDictagro::GuardarPdf(const QString& ruta) const {
     bool pintado;
     {
         QPdfWriter pdf(&archivo);
-        pdf.setTitle(Titulo());
+        pdf.setTitle(titulo());
         pdf.setCreator(u"Dictagro V8"_s);
-        PrepararPagina(pdf);
-        pintado = Imprimir(pdf);
+        prepararPagina(pdf);
+        pintado = imprimir(pdf);
     }
     if (!pintado) {
         archivo.cancelWriting();
@@ -533,7 +533,7 @@ QString TQRDictagro::GuardarPdf(const QString& ruta) const {
 }
 
 QString LlenarReporte(TQRDictagro& reporte, const TextosMostrados& textos) {
-    const auto cajas = TQRDictagro::Cajas();
+    const auto cajas = TQRDictagro::cajas();
     for (size_t i = 0; i < cajas.size(); ++i) {
         std::optional<QString> t;
         if (textos) t = textos(cajas[i].nombre);
@@ -544,13 +544,13 @@ QString LlenarReporte(TQRDictagro& reporte, const TextosMostrados& textos) {
     return {};
 }
 
-TextosMostrados TextosDe(const Recalculo& r) {
+TextosMostrados textosDe(const Recalculo& r) {
     return [&r](const QString& componente) -> std::optional<QString> {
         const std::string nombre = componente.toStdString();
-        if (auto e = Campos::BuscarEntrada(nombre))
+        if (auto e = Campos::buscarEntrada(nombre))
             return QString::fromStdString(
-                DisplayFormat::FormatFloat(Campos::De(*e).formato, r.entrada(*e)));
-        if (auto s = Campos::BuscarSalida(nombre))
+                DisplayFormat::formatFloat(Campos::de(*e).formato, r.entrada(*e)));
+        if (auto s = Campos::buscarSalida(nombre))
             return QString::fromStdString(r.textoMostrado(*s));
         return std::nullopt;
     };

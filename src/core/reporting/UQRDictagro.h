@@ -27,16 +27,16 @@ public:
         Entrada origen;          // the main-window input it is taken from
     };
     static constexpr int kNumColumnas = 10;
-    static std::span<const Columna, kNumColumnas> Columnas();
+    static std::span<const Columna, kNumColumnas> columnas();
 
-    void Abrir();
+    void abrir();
     // Closing drops the record, as an in-memory table does.
-    void Cerrar();
+    void cerrar();
     bool abierta() const { return abierta_; }
 
     // Appends the record when there is none, otherwise rewrites it; each
     // column gets the value of its input.
-    void Guardar(const std::function<double(Entrada)>& valorDe);
+    void guardar(const std::function<double(Entrada)>& valorDe);
 
     // Nothing when the table is closed or empty, or the column is unknown.
     std::optional<double> valor(std::string_view columna) const;
@@ -63,14 +63,14 @@ public:
     // Every box shows "0"; the title memo holds its design text.
     TQRDictagro();
 
-    static QString Titulo();
+    static QString titulo();
 
     // The value boxes in layout order: component name and place on the page.
     struct Caja {
         QString nombre;
         QRectF rect;
     };
-    static std::span<const Caja> Cajas();
+    static std::span<const Caja> cajas();
 
     // The text of a box; nothing for a name that is not a box.
     std::optional<QString> texto(const QString& caja) const;
@@ -80,16 +80,16 @@ public:
 
     // Draws the page on a painter whose unit is the report's pixel, with the
     // date given as the date of printing.
-    void Dibujar(QPainter& p, const QDate& fecha) const;
+    void dibujar(QPainter& p, const QDate& fecha) const;
 
     // Letter, landscape, 0.5 inch margins.
-    static void PrepararPagina(QPagedPaintDevice& dispositivo);
+    static void prepararPagina(QPagedPaintDevice& dispositivo);
     // Paints the page on a device whose page is already prepared; false when
     // the device cannot be painted on.
-    bool Imprimir(QPagedPaintDevice& dispositivo) const;
+    bool imprimir(QPagedPaintDevice& dispositivo) const;
     // Writes the page as a PDF file; the reason when it could not be written,
     // empty on success. An existing file is replaced only by a complete one.
-    QString GuardarPdf(const QString& ruta) const;
+    QString guardarPdf(const QString& ruta) const;
 
 private:
     friend QString LlenarReporte(TQRDictagro& reporte, const TextosMostrados& textos);
@@ -103,4 +103,4 @@ QString LlenarReporte(TQRDictagro& reporte, const TextosMostrados& textos);
 // The shown texts of a model, as the main window would show them after the
 // same recalculation: inputs and outputs through their display formats. The
 // model must outlive the source.
-TextosMostrados TextosDe(const Recalculo& r);
+TextosMostrados textosDe(const Recalculo& r);

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-void TraerVentanaAlFrente(QWidget* ventana) {
+void traerVentanaAlFrente(QWidget* ventana) {
     if (!ventana || !ventana->isVisible()) return;
     if (ventana->isMinimized())
         ventana->setWindowState((ventana->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

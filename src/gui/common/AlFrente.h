@@ -4,4 +4,4 @@ class QWidget;
 
 // Restores the window if it is minimised, raises and activates it. A hidden
 // window stays hidden (the program may be ending by itself).
-void TraerVentanaAlFrente(QWidget* ventana);
+void traerVentanaAlFrente(QWidget* ventana);

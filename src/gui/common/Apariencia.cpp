@@ -7,7 +7,7 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
-void AplicarApariencia(QApplication& app) {
+void aplicarApariencia(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFont f(QStringLiteral("Liberation Sans"), 9);
     f.setStyleHint(QFont::SansSerif);

@@ -4,4 +4,4 @@ class QApplication;
 
 // The program's look, the same on every desktop: the Fusion style and a sans
 // face metric-compatible with the one the forms were laid out for.
-void AplicarApariencia(QApplication& app);
+void aplicarApariencia(QApplication& app);

@@ -21,7 +21,7 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         input.replace(QLatin1Char(','), QLatin1Char('.'));
-        return EntradaNumerica::EsNumero(input.toStdString()) ? Acceptable : Invalid;
+        return EntradaNumerica::esNumero(input.toStdString()) ? Acceptable : Invalid;
     }
 };
 
@@ -52,11 +52,11 @@ double CampoNumerico::valor() const {
 
 void CampoNumerico::setValor(double v) {
     if (esSalida()) {
-        setResultado(NumberText::FloatToText(v), v);
+        setResultado(NumberText::floatToText(v), v);
         return;
     }
     if (valor() == v && !text().isEmpty()) return; // not a change: no recalculation
-    setText(QString::fromStdString(NumberText::FloatToText(v)));
+    setText(QString::fromStdString(NumberText::floatToText(v)));
 }
 
 void CampoNumerico::setResultado(const std::string& texto, double valor) {
@@ -67,7 +67,7 @@ void CampoNumerico::setResultado(const std::string& texto, double valor) {
 
 QString CampoNumerico::textoMostrado() const {
     if (hasFocus() && !esSalida()) return text();
-    return QString::fromStdString(DisplayFormat::FormatFloat(formato_, valor()));
+    return QString::fromStdString(DisplayFormat::formatFloat(formato_, valor()));
 }
 
 void CampoNumerico::keyPressEvent(QKeyEvent* e) {
@@ -90,7 +90,7 @@ void CampoNumerico::keyPressEvent(QKeyEvent* e) {
         int cuantos = hasSelectedText() ? selectedText().size() : 0;
         candidato.replace(desde, cuantos, t);
         candidato.replace(QLatin1Char(','), QLatin1Char('.'));
-        if (!EntradaNumerica::Aceptable(candidato.toStdString(), decimales_,
+        if (!EntradaNumerica::aceptable(candidato.toStdString(), decimales_,
                                         text().toStdString())) {
             QApplication::beep();
             emit rechazado();

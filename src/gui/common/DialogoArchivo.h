@@ -20,19 +20,19 @@ struct Pedido {
 // A chooser returns the chosen path, or an empty text for a cancelled dialog.
 using Elector = std::function<QString(const Pedido&)>;
 // Returns the previous chooser; an empty one restores the real dialog.
-Elector InstalarElector(Elector e);
+Elector instalarElector(Elector e);
 
 // The path the user chose, with the default extension added when the name has
 // none; empty when the dialog was cancelled.
-QString ElegirArchivoGuardar(QWidget* padre, const Pedido& pedido);
+QString elegirArchivoGuardar(QWidget* padre, const Pedido& pedido);
 
 // Opens a written file with the program the desktop associates with it; false
 // when that failed. Tests install an opener instead.
 using Abridor = std::function<bool(const QString& ruta)>;
-Abridor InstalarAbridor(Abridor a);
-bool AbrirConAplicacion(const QString& ruta);
+Abridor instalarAbridor(Abridor a);
+bool abrirConAplicacion(const QString& ruta);
 
 // "nombre" with ".ext" appended when its file name has no extension.
-QString ConExtension(const QString& ruta, const QString& extension);
+QString conExtension(const QString& ruta, const QString& extension);
 
 } // namespace DialogoArchivo

@@ -84,11 +84,11 @@ bool mostrar(Tipo tipo, const QString& texto) {
 
 } // namespace
 
-Respondedor InstalarRespondedor(Respondedor r) {
+Respondedor instalarRespondedor(Respondedor r) {
     return std::exchange(respondedor(), std::move(r));
 }
 
-void EstablecerVentanaPrincipal(QWidget* ventana) {
+void establecerVentanaPrincipal(QWidget* ventana) {
     ventanaPrincipal() = ventana;
 }
 

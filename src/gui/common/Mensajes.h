@@ -23,11 +23,11 @@ struct Mensaje {
 // confirmation, returns the answer (true = "&Sí"). Returns the previous responder;
 // an empty one restores the dialogs.
 using Respondedor = std::function<bool(const Mensaje&)>;
-Respondedor InstalarRespondedor(Respondedor r);
+Respondedor instalarRespondedor(Respondedor r);
 
 // The window the dialogs are centred over; nullptr (or a hidden window) centres
 // them on the screen. The window may be destroyed afterwards.
-void EstablecerVentanaPrincipal(QWidget* ventana);
+void establecerVentanaPrincipal(QWidget* ventana);
 
 } // namespace Mensajes
 

@@ -4,7 +4,7 @@
 #include "persistence/Resultado.h"
 
 // Shows what an operation reported, through the message dialog of its kind.
-inline void MostrarResultado(const Resultado& r) {
+inline void mostrarResultado(const Resultado& r) {
     switch (r.tipo) {
     case TipoMensaje::Error:
         MensajeError(r.mensaje);

@@ -134,8 +134,8 @@ QTableView* TfrmConfiguracion::crearGrid(TModeloCoeficientes* modelo, const QStr
 }
 
 void TfrmConfiguracion::LlenarGrids() {
-    modeloUrea_->Llenar(Coef_UREA);
-    modeloNitrato_->Llenar(Coef_Nitrato);
+    modeloUrea_->llenar(Coef_UREA);
+    modeloNitrato_->llenar(Coef_Nitrato);
 }
 
 void TfrmConfiguracion::btnRestaurarValoresClick() {
@@ -147,7 +147,7 @@ void TfrmConfiguracion::btnRestaurarValoresClick() {
                                                    "Nitrato?")))
         return;
     // One transaction: a failing insert leaves the table as it was, not empty.
-    const Resultado r = dm_.RestaurarValores(modelo->tabla());
+    const Resultado r = dm_.restaurarValores(modelo->tabla());
     if (!r.ok()) {
         MensajeError(r.mensaje);
         return;

@@ -20,7 +20,7 @@ namespace {
 
 const QColor kGranate(128, 0, 0);
 
-QLabel* Titulo(const QString& texto, const char* familia, int pixeles, bool negrita) {
+QLabel* titulo(const QString& texto, const char* familia, int pixeles, bool negrita) {
     auto* l = new QLabel(texto);
     QFont f(QString::fromLatin1(familia));
     f.setPixelSize(pixeles);
@@ -33,11 +33,11 @@ QLabel* Titulo(const QString& texto, const char* familia, int pixeles, bool negr
     return l;
 }
 
-RejillaDatos* Rejilla(const char* nombre, TTablaFormulas* tabla,
+RejillaDatos* rejilla(const char* nombre, TTablaFormulas* tabla,
                       std::span<const ColumnaFormula> columnas, bool bandas, QWidget* padre) {
     auto* r = new RejillaDatos(padre);
     r->setObjectName(QLatin1String(nombre));
-    if (bandas) r->setBandas(DisenoFormulas::Bandas(columnas));
+    if (bandas) r->setBandas(DisenoFormulas::bandas(columnas));
     r->setModel(new TVistaFormulas(tabla, columnas, r));
     for (int c = 0; c < static_cast<int>(columnas.size()); ++c) {
         r->setColumnWidth(c, columnas[c].ancho);
@@ -61,15 +61,15 @@ TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(610, 450);
 
-    lblFormula_ = Titulo(QStringLiteral("Fórmula"), "Arial", 11, false);
+    lblFormula_ = titulo(QStringLiteral("Fórmula"), "Arial", 11, false);
     lblFormula_->setObjectName(QStringLiteral("lblFormula"));
-    cxgFC_ = Rejilla("cxgFC", MTFormulas, DisenoFormulas::Compacto(), true, this);
-    cxgRelacion_ = Rejilla("cxgRelacion", MTFormulas, DisenoFormulas::Relacion(), false, this);
+    cxgFC_ = rejilla("cxgFC", MTFormulas, DisenoFormulas::compacto(), true, this);
+    cxgRelacion_ = rejilla("cxgRelacion", MTFormulas, DisenoFormulas::relacion(), false, this);
 
     auto* v = new QVBoxLayout(this);
     v->addLayout(crearBotonera());
     v->addWidget(
-        Titulo(QStringLiteral("Recomendaciones de Fertilización"), "Times New Roman", 16, true));
+        titulo(QStringLiteral("Recomendaciones de Fertilización"), "Times New Roman", 16, true));
     v->addWidget(lblFormula_);
     v->addWidget(crearDivisor(), 1);
 
@@ -102,8 +102,8 @@ QHBoxLayout* TfrmFormulas::crearBotonera() {
         barra->addWidget(b[i]);
     }
     barra->addStretch();
-    connect(b[0], &QPushButton::clicked, this, &TfrmFormulas::VistaPrevia);
-    connect(b[1], &QPushButton::clicked, this, &TfrmFormulas::Exportar);
+    connect(b[0], &QPushButton::clicked, this, &TfrmFormulas::vistaPrevia);
+    connect(b[1], &QPushButton::clicked, this, &TfrmFormulas::exportar);
     connect(b[2], &QPushButton::clicked, this, [this] {
         emit formulaSugeridaPedida();
         if (cxgFC_->model()->rowCount() > 0) cxgFC_->selectRow(0);
@@ -124,9 +124,9 @@ QSplitter* TfrmFormulas::crearDivisor() {
     auto* vi = new QVBoxLayout(inferior);
     vi->setContentsMargins(0, 0, 0, 0);
     vi->addWidget(
-        Titulo(QStringLiteral("Elaboración de Fórmulas Completas"), "Times New Roman", 16, true));
+        titulo(QStringLiteral("Elaboración de Fórmulas Completas"), "Times New Roman", 16, true));
     QLabel* sub =
-        Titulo(QStringLiteral("Relación porcentual de materias primas para elaboración de F.C."),
+        titulo(QStringLiteral("Relación porcentual de materias primas para elaboración de F.C."),
                "Arial", 13, false);
     sub->setWordWrap(true);
     vi->addWidget(sub);
@@ -170,30 +170,30 @@ void TfrmFormulas::AplicarFormula() {
     emit aplicarFormula(tabla_->filas()[static_cast<size_t>(fila)]);
 }
 
-void TfrmFormulas::Exportar() {
-    const QString ruta = DialogoArchivo::ElegirArchivoGuardar(
+void TfrmFormulas::exportar() {
+    const QString ruta = DialogoArchivo::elegirArchivoGuardar(
         this,
         {QStringLiteral("Exportar Fórmulas"), QStringLiteral("Microsoft Excel (.xlsx)|*.xlsx"),
          QStringLiteral("Formulas"), QStringLiteral("xlsx")});
     if (ruta.isEmpty() || !tabla_) return;
-    const QString error = ExportarExcel::Escribir(
-        DisenoFormulas::TablaCompleta(tabla_->filas(), lineaFormula()), ruta);
+    const QString error = ExportarExcel::escribir(
+        DisenoFormulas::tablaCompleta(tabla_->filas(), lineaFormula()), ruta);
     if (!error.isEmpty()) {
         MensajeError(error);
         return;
     }
-    if (!DialogoArchivo::AbrirConAplicacion(ruta))
+    if (!DialogoArchivo::abrirConAplicacion(ruta))
         MensajeError(QStringLiteral("No se pudo abrir el archivo %1.").arg(ruta));
 }
 
-void TfrmFormulas::VistaPrevia() {
+void TfrmFormulas::vistaPrevia() {
     if (!tabla_) return;
     // The centre title over the report title, the caption line.
-    const TablaExportable tabla = DisenoFormulas::TablaCompleta(
+    const TablaExportable tabla = DisenoFormulas::tablaCompleta(
         tabla_->filas(), QStringLiteral("Recomendaciones de Fertilización\n") + lineaFormula());
     // An open preview is rebuilt with the current rows and title and raised.
     if (vista_) vista_->close();
-    vista_ = VistaPreviaTabla::Crear(tabla, this);
+    vista_ = VistaPreviaTabla::crear(tabla, this);
     vista_->setAttribute(Qt::WA_DeleteOnClose);
     vista_->setWindowModality(Qt::NonModal);
     vista_->show();

@@ -33,8 +33,8 @@ signals:
 
 public slots:
     void AplicarFormula();
-    void Exportar();
-    void VistaPrevia();
+    void exportar();
+    void vistaPrevia();
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* e) override;

@@ -25,7 +25,7 @@ TfrmMateriasPrimasFC::TfrmMateriasPrimasFC(TTablaFormulas* MTMatPri, QWidget* pa
 
     auto* rejilla = new RejillaDatos(this);
     rejilla->setObjectName(QStringLiteral("cxgMatPri"));
-    const auto columnas = DisenoFormulas::Relacion();
+    const auto columnas = DisenoFormulas::relacion();
     rejilla->setModel(new TVistaFormulas(MTMatPri, columnas, rejilla));
     for (int c = 0; c < static_cast<int>(columnas.size()); ++c) {
         rejilla->setColumnWidth(c, columnas[c].ancho);

@@ -20,9 +20,9 @@ namespace {
 const char* const kRecomendaciones[] = {"Con Extra Nitrogenada", "Sólo con Fórmula Completa"};
 const char* const kFuentes[] = {"Urea", "Nitrato de Amonio"};
 
-CampoNumerico* Numero(const char* nombre, const char* formato, int decimales, double valor) {
+CampoNumerico* numero(const char* nombre, const char* formato, int decimales, double valor) {
     auto* c = new CampoNumerico(QLatin1String(nombre), formato, decimales, nullptr);
-    c->setText(QString::fromStdString(NumberText::FloatToText(valor)));
+    c->setText(QString::fromStdString(NumberText::floatToText(valor)));
     c->setFixedWidth(70);
     QPalette p = c->palette();
     p.setColor(QPalette::Base, QColor(255, 255, 0));
@@ -30,7 +30,7 @@ CampoNumerico* Numero(const char* nombre, const char* formato, int decimales, do
     return c;
 }
 
-QGroupBox* Opciones(const QString& titulo, const char* nombre, const char* const* textos,
+QGroupBox* opciones(const QString& titulo, const char* nombre, const char* const* textos,
                     QButtonGroup*& grupo, QWidget* padre) {
     auto* caja = new QGroupBox(titulo);
     caja->setObjectName(QLatin1String(nombre));
@@ -51,10 +51,10 @@ TfrmParametros::TfrmParametros(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmParametros"));
     setWindowTitle(QStringLiteral("Parámetros para la Generación de Fórmulas"));
 
-    cxcePorcentajeRelleno = Numero("cxcePorcentajeRelleno", ",0.0;,-0.0", 1, 5.0);
-    cxceIncremento = Numero("cxceIncremento", ",0;,-0", 0, 10);
-    cxceDosisRangoBajo = Numero("cxceDosisRangoBajo", ",0;,-0", 0, 400);
-    cxceDosisRangoAlto = Numero("cxceDosisRangoAlto", ",0;,-0", 0, 1500);
+    cxcePorcentajeRelleno = numero("cxcePorcentajeRelleno", ",0.0;,-0.0", 1, 5.0);
+    cxceIncremento = numero("cxceIncremento", ",0;,-0", 0, 10);
+    cxceDosisRangoBajo = numero("cxceDosisRangoBajo", ",0;,-0", 0, 400);
+    cxceDosisRangoAlto = numero("cxceDosisRangoAlto", ",0;,-0", 0, 1500);
 
     auto* franja = new QHBoxLayout;
     franja->addWidget(new QLabel(QStringLiteral("Porcentaje de relleno")));
@@ -65,9 +65,9 @@ TfrmParametros::TfrmParametros(QWidget* parent) : QDialog(parent) {
     franja->addWidget(cxceIncremento);
 
     auto* grupos = new QHBoxLayout;
-    grupos->addWidget(Opciones(QStringLiteral("Recomendación de Formulación"),
+    grupos->addWidget(opciones(QStringLiteral("Recomendación de Formulación"),
                                "cxRGRecomendacionFC", kRecomendaciones, recomendacion_, this));
-    grupos->addWidget(Opciones(QStringLiteral("Fuente de Nitrógeno en FC"), "cxRGFuenteNitrogenoFC",
+    grupos->addWidget(opciones(QStringLiteral("Fuente de Nitrógeno en FC"), "cxRGFuenteNitrogenoFC",
                                kFuentes, fuente_, this));
 
     auto* dosis = new QGroupBox(QStringLiteral("Dosis  (rango de evaluación de fórmulas)"));
@@ -102,30 +102,30 @@ TextosParametros TfrmParametros::textos() const {
             cxceDosisRangoBajo->text().toStdString(), cxceDosisRangoAlto->text().toStdString()};
 }
 
-ParametrosGeneracion TfrmParametros::Parametros() const {
-    return ParametrosDe(textos(), static_cast<Recomendacion>(recomendacion_->checkedId()),
+ParametrosGeneracion TfrmParametros::parametros() const {
+    return parametrosDe(textos(), static_cast<Recomendacion>(recomendacion_->checkedId()),
                         static_cast<FuenteNitrogeno>(fuente_->checkedId()));
 }
 
-QString TfrmParametros::LineaDeTitulo() const {
+QString TfrmParametros::lineaDeTitulo() const {
     return QStringLiteral("Recomendación de FC: ") +
            QString::fromUtf8(kRecomendaciones[recomendacion_->checkedId()]) +
            QStringLiteral(" | Fuente de Nitrógeno: ") +
            QString::fromUtf8(kFuentes[fuente_->checkedId()]) +
            QStringLiteral(" | Relleno: No más de ") +
            QString::fromStdString(
-               DisplayFormat::FormatFloat(",0.0;,-0.0", cxcePorcentajeRelleno->valor())) +
+               DisplayFormat::formatFloat(",0.0;,-0.0", cxcePorcentajeRelleno->valor())) +
            QLatin1Char('%');
 }
 
-QString TfrmParametros::Error() const {
-    return QString::fromStdString(ErrorParametros(textos()));
+QString TfrmParametros::error() const {
+    return QString::fromStdString(errorParametros(textos()));
 }
 
 void TfrmParametros::accept() {
-    const QString error = Error();
-    if (!error.isEmpty()) {
-        MensajeError(error);
+    const QString mensaje = error();
+    if (!mensaje.isEmpty()) {
+        MensajeError(mensaje);
         return;
     }
     QDialog::accept();

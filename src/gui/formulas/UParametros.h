@@ -14,13 +14,13 @@ class TfrmParametros : public QDialog {
 public:
     explicit TfrmParametros(QWidget* parent = nullptr);
 
-    ParametrosGeneracion Parametros() const;
+    ParametrosGeneracion parametros() const;
     // "Recomendación de FC: ... | Fuente de Nitrógeno: ... | Relleno: No más de 5.0%"
-    QString LineaDeTitulo() const;
+    QString lineaDeTitulo() const;
 
     // What keeps the dialog open: an empty or unreadable field, or an
     // increment below 1 (the dose loop would never end); empty when fine.
-    QString Error() const;
+    QString error() const;
 
 public slots:
     void accept() override;

@@ -58,7 +58,7 @@ TfrmAcercaDe::TfrmAcercaDe(QWidget* parent) : QDialog(parent) {
     capa->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void MostrarAcercaDe(QWidget* parent) {
+void mostrarAcercaDe(QWidget* parent) {
     // Guarded like the message boxes: the parent may be destroyed while it is open.
     QPointer<TfrmAcercaDe> dialogo = new TfrmAcercaDe(parent);
     dialogo->exec();

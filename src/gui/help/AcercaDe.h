@@ -11,4 +11,4 @@ public:
 };
 
 // Shows the About box modally over parent and frees it when it closes.
-void MostrarAcercaDe(QWidget* parent);
+void mostrarAcercaDe(QWidget* parent);

@@ -25,7 +25,7 @@ TfrmAyuda* ayudaAbierta(QWidget* principal) {
 
 } // namespace
 
-QUrl TfrmAyuda::Contenido() {
+QUrl TfrmAyuda::contenido() {
     return QUrl(QStringLiteral("qrc:/manual/index.html"));
 }
 
@@ -38,9 +38,9 @@ TfrmAyuda::TfrmAyuda(QWidget* principal) : QWidget(principal, Qt::Window) {
     auto* barra = new QToolBar(this);
     barra->setObjectName(QStringLiteral("tbAyuda"));
     barra->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QAction* contenido = barra->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon),
-                                          QStringLiteral("&Contenido"));
-    contenido->setObjectName(QStringLiteral("ALContenido"));
+    QAction* accionContenido = barra->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon),
+                                                QStringLiteral("&Contenido"));
+    accionContenido->setObjectName(QStringLiteral("ALContenido"));
     QAction* atras =
         barra->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("&Atrás"));
     atras->setObjectName(QStringLiteral("ALAtras"));
@@ -57,7 +57,7 @@ TfrmAyuda::TfrmAyuda(QWidget* principal) : QWidget(principal, Qt::Window) {
     txbManual->setObjectName(QStringLiteral("txbManual"));
     txbManual->setOpenExternalLinks(true);
 
-    connect(contenido, &QAction::triggered, this, &TfrmAyuda::MostrarContenido);
+    connect(accionContenido, &QAction::triggered, this, &TfrmAyuda::mostrarContenido);
     connect(atras, &QAction::triggered, txbManual, &QTextBrowser::backward);
     connect(adelante, &QAction::triggered, txbManual, &QTextBrowser::forward);
     connect(txbManual, &QTextBrowser::backwardAvailable, atras, &QAction::setEnabled);
@@ -74,23 +74,23 @@ TfrmAyuda::TfrmAyuda(QWidget* principal) : QWidget(principal, Qt::Window) {
     capa->addWidget(barra);
     capa->addWidget(txbManual);
 
-    txbManual->setSource(Contenido());
+    txbManual->setSource(contenido());
 }
 
-void TfrmAyuda::MostrarContenido() {
-    if (txbManual->source() != Contenido()) txbManual->setSource(Contenido());
+void TfrmAyuda::mostrarContenido() {
+    if (txbManual->source() != contenido()) txbManual->setSource(contenido());
     txbManual->verticalScrollBar()->setValue(0);
 }
 
-void MostrarAyuda(QWidget* principal) {
+void mostrarAyuda(QWidget* principal) {
     TfrmAyuda* ayuda = ayudaAbierta(principal);
     if (!ayuda) {
         ayuda = new TfrmAyuda(principal);
         if (principal && principal->isVisible())
             ayuda->move(principal->geometry().center() - ayuda->rect().center());
     } else {
-        ayuda->MostrarContenido();
+        ayuda->mostrarContenido();
     }
     ayuda->show();
-    TraerVentanaAlFrente(ayuda);
+    traerVentanaAlFrente(ayuda);
 }

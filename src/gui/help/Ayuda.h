@@ -11,16 +11,16 @@ class TfrmAyuda : public QWidget {
 
 public:
     // The manual's table of contents.
-    static QUrl Contenido();
+    static QUrl contenido();
 
     explicit TfrmAyuda(QWidget* principal = nullptr);
 
     // Back to the table of contents.
-    void MostrarContenido();
+    void mostrarContenido();
 
     QTextBrowser* txbManual = nullptr;
 };
 
 // "A&yuda" and F1: opens the manual at its table of contents, reusing the
 // viewer when one is open.
-void MostrarAyuda(QWidget* principal);
+void mostrarAyuda(QWidget* principal);

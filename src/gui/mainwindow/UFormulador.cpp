@@ -40,31 +40,31 @@ namespace {
 constexpr int kAnchoCampo = 62;
 constexpr int kAltoCampo = 21;
 
-QString U(std::string_view s) {
+QString u(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 // "P2O5" -> P<sub>2</sub>O<sub>5</sub>: digits after a letter are subscripts.
-QString Quimica(const QString& texto) {
+QString quimica(const QString& texto) {
     static const QRegularExpression digitos(QStringLiteral("(?<=[A-Za-z])(\\d+)"));
     QString t = texto;
     return t.replace(digitos, QStringLiteral("<sub>\\1</sub>"));
 }
 
 // A shared caption as the window sets it: its line breaks as HTML.
-QString TextoDe(Leyenda l) {
-    return U(Campos::Texto(l)).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+QString textoDe(Leyenda l) {
+    return u(Campos::texto(l)).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
 
-QLabel* Rotulo(const QString& texto, Qt::Alignment alineacion = Qt::AlignCenter) {
-    auto* l = new QLabel(Quimica(texto));
+QLabel* rotulo(const QString& texto, Qt::Alignment alineacion = Qt::AlignCenter) {
+    auto* l = new QLabel(quimica(texto));
     l->setTextFormat(Qt::RichText);
     l->setAlignment(alineacion | Qt::AlignVCenter);
     return l;
 }
 
-QLabel* Titulo(const QString& texto) {
-    QLabel* l = Rotulo(texto);
+QLabel* titulo(const QString& texto) {
+    QLabel* l = rotulo(texto);
     QFont f = l->font();
     f.setBold(true);
     l->setFont(f);
@@ -73,8 +73,8 @@ QLabel* Titulo(const QString& texto) {
 
 // In the colour of the table shared with the report; Defecto leaves the
 // widget its own.
-void Colorear(QWidget* w, Color color) {
-    const auto rgb = Campos::Rgb(color);
+void colorear(QWidget* w, Color color) {
+    const auto rgb = Campos::rgb(color);
     if (!rgb) return;
     QPalette p = w->palette();
     p.setColor(QPalette::Base, QColor::fromRgb(*rgb));
@@ -97,7 +97,7 @@ TfrmFormulador::TfrmFormulador(TDMCommon* dm, QWidget* parent) : QMainWindow(par
     v->addWidget(crearDictagro(), 1);
     setCentralWidget(central);
     ordenDeTabulacion();
-    Mensajes::EstablecerVentanaPrincipal(this);
+    Mensajes::establecerVentanaPrincipal(this);
     if (!QCoreApplication::organizationName().isEmpty()) {
         QSettings preferencias;
         for (QLineEdit* t : textos_)
@@ -156,12 +156,12 @@ void TfrmFormulador::crearBarra() {
     ayuda->setObjectName(QStringLiteral("ALAyuda"));
     ayuda->setShortcut(QKeySequence(Qt::Key_F1));
     ayuda->setShortcutContext(Qt::ApplicationShortcut);
-    connect(ayuda, &QAction::triggered, this, [this] { MostrarAyuda(this); });
+    connect(ayuda, &QAction::triggered, this, [this] { mostrarAyuda(this); });
     QAction* acerca = barra_->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation),
                                         QStringLiteral("&Acerca de..."));
     acerca->setObjectName(QStringLiteral("ALAcercaDe"));
     acerca->setIconText(acerca->text()); // the toolbar would drop the "..."
-    connect(acerca, &QAction::triggered, this, [this] { MostrarAcercaDe(this); });
+    connect(acerca, &QAction::triggered, this, [this] { mostrarAcercaDe(this); });
 
     QAction* salir = barra_->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
                                        QStringLiteral("&Salir"));
@@ -203,20 +203,20 @@ QWidget* TfrmFormulador::crearFiltroLocalidad() {
         e->setObjectName(QLatin1String(t.nombre));
         e->setValidator(new ValidadorMayusculas(e));
         e->setFixedHeight(kAltoCampo + 1);
-        g->addWidget(Rotulo(QString::fromUtf8(t.etiqueta), Qt::AlignRight), t.fila, t.columna);
+        g->addWidget(rotulo(QString::fromUtf8(t.etiqueta), Qt::AlignRight), t.fila, t.columna);
         g->addWidget(e, t.fila, t.columna + 1, 1, t.ancho);
         textos_[i] = e;
     }
-    Colorear(textos_[4], Color::AmarilloClave);
-    Colorear(textos_[5], Color::AmarilloClave);
+    colorear(textos_[4], Color::AmarilloClave);
+    colorear(textos_[5], Color::AmarilloClave);
 
     cxdeFechaMuestreo = new QDateEdit(QDate::currentDate());
     cxdeFechaMuestreo->setObjectName(QStringLiteral("cxdeFechaMuestreo"));
     cxdeFechaMuestreo->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     cxdeFechaMuestreo->setCalendarPopup(true);
     cxdeFechaMuestreo->setFixedHeight(kAltoCampo + 1);
-    Colorear(cxdeFechaMuestreo, Color::AmarilloClave);
-    g->addWidget(Rotulo(QStringLiteral("Fecha:"), Qt::AlignRight), 1, 4);
+    colorear(cxdeFechaMuestreo, Color::AmarilloClave);
+    g->addWidget(rotulo(QStringLiteral("Fecha:"), Qt::AlignRight), 1, 4);
     g->addWidget(cxdeFechaMuestreo, 1, 5);
 
     auto* botones = new QHBoxLayout;
@@ -245,20 +245,20 @@ QWidget* TfrmFormulador::crearFiltroLocalidad() {
 }
 
 CampoNumerico* TfrmFormulador::crearEntrada(Entrada e, QWidget* padre) {
-    const CampoEntrada& c = Campos::De(e);
-    auto* campo = new CampoNumerico(U(c.nombre), std::string(c.formato), c.decimales, padre);
+    const CampoEntrada& c = Campos::de(e);
+    auto* campo = new CampoNumerico(u(c.nombre), std::string(c.formato), c.decimales, padre);
     campo->setFixedSize(kAnchoCampo, kAltoCampo);
-    campo->setText(QString::fromStdString(NumberText::FloatToText(c.defecto)));
-    Colorear(campo, c.color);
+    campo->setText(QString::fromStdString(NumberText::floatToText(c.defecto)));
+    colorear(campo, c.color);
     entradas_[static_cast<int>(e)] = campo;
     return campo;
 }
 
 CampoNumerico* TfrmFormulador::crearSalida(Salida s, QWidget* padre) {
-    const CampoSalida& c = Campos::De(s);
-    auto* campo = new CampoNumerico(U(c.nombre), std::string(c.formato), -1, padre);
+    const CampoSalida& c = Campos::de(s);
+    auto* campo = new CampoNumerico(u(c.nombre), std::string(c.formato), -1, padre);
     campo->setFixedSize(kAnchoCampo, kAltoCampo);
-    Colorear(campo, c.color);
+    colorear(campo, c.color);
     salidas_[static_cast<int>(s)] = campo;
     return campo;
 }
@@ -285,16 +285,16 @@ using L = Leyenda;
 using E = Entrada;
 using S = Salida;
 
-CeldaRejilla Panel(const char* nombre, int f, int c, int alto, int ancho) {
+CeldaRejilla panel(const char* nombre, int f, int c, int alto, int ancho) {
     return {Tipo::Panel, f, c, alto, ancho, {}, {}, {}, nombre};
 }
-CeldaRejilla Encabezado(Leyenda t, int f, int c, int ancho) {
+CeldaRejilla encabezado(Leyenda t, int f, int c, int ancho) {
     return {Tipo::Encabezado, f, c, 1, ancho, {}, t};
 }
-CeldaRejilla Texto(Leyenda t, int f, int c, int ancho = 1, Qt::Alignment a = Qt::AlignCenter) {
+CeldaRejilla texto(Leyenda t, int f, int c, int ancho = 1, Qt::Alignment a = Qt::AlignCenter) {
     return {Tipo::Texto, f, c, 1, ancho, a, t};
 }
-CeldaRejilla Campo(IdCampo campo, int f, int c, Qt::Alignment a = {}) {
+CeldaRejilla campo(IdCampo campo, int f, int c, Qt::Alignment a = {}) {
     return {Tipo::Campo, f, c, 1, 1, a, {}, campo};
 }
 
@@ -304,75 +304,75 @@ constexpr int cFR = 7; // first column of the recommended fertilization
 // The soil analysis, the extraction by the harvest, the commercial formula,
 // the requirement and the balance of each dose beside its kg and sacks.
 const CeldaRejilla kRejillaAnalisis[] = {
-    Panel("pnlExtXCosecha", 0, cFR, 3, 3), Encabezado(L::AnalisisSuelo, 0, cN, 5),
-    Encabezado(L::ExtraccionCosecha, 0, cFR, 3), Texto(L::ProduccionFaHa, 1, 0, 1, Qt::AlignRight),
-    Texto(L::Acidez, 1, cN), Texto(L::Ca, 1, cN + 1), Texto(L::P, 1, cN + 2),
-    Texto(L::K, 1, cN + 3), Texto(L::Mg, 1, cN + 4), Texto(L::P2O5Ha, 1, cFR),
-    Texto(L::K2OHa, 1, cFR + 1), Texto(L::MgOHa, 1, cFR + 2),
-    Campo(E::Produccion_FaHa, 2, 0, Qt::AlignRight), Campo(E::RA_Acidez, 2, cN),
-    Campo(E::RA_Calcio, 2, cN + 1), Campo(E::RA_Fosforo, 2, cN + 2),
-    Campo(E::RA_Potasio, 2, cN + 3), Campo(E::RA_Magnesio, 2, cN + 4), Campo(S::EC_P2O5, 2, cFR),
-    Campo(S::EC_K2O_Ha, 2, cFR + 1), Campo(S::EC_MgO_Ha, 2, cFR + 2),
+    panel("pnlExtXCosecha", 0, cFR, 3, 3), encabezado(L::AnalisisSuelo, 0, cN, 5),
+    encabezado(L::ExtraccionCosecha, 0, cFR, 3), texto(L::ProduccionFaHa, 1, 0, 1, Qt::AlignRight),
+    texto(L::Acidez, 1, cN), texto(L::Ca, 1, cN + 1), texto(L::P, 1, cN + 2),
+    texto(L::K, 1, cN + 3), texto(L::Mg, 1, cN + 4), texto(L::P2O5Ha, 1, cFR),
+    texto(L::K2OHa, 1, cFR + 1), texto(L::MgOHa, 1, cFR + 2),
+    campo(E::Produccion_FaHa, 2, 0, Qt::AlignRight), campo(E::RA_Acidez, 2, cN),
+    campo(E::RA_Calcio, 2, cN + 1), campo(E::RA_Fosforo, 2, cN + 2),
+    campo(E::RA_Potasio, 2, cN + 3), campo(E::RA_Magnesio, 2, cN + 4), campo(S::EC_P2O5, 2, cFR),
+    campo(S::EC_K2O_Ha, 2, cFR + 1), campo(S::EC_MgO_Ha, 2, cFR + 2),
     // Row 3 is a gap.
-    Encabezado(L::N, 4, cN, 1), Encabezado(L::P2O5, 4, cN + 1, 1), Encabezado(L::K2O, 4, cN + 2, 1),
-    Encabezado(L::MgO, 4, cN + 3, 1), Encabezado(L::B, 4, cN + 4, 1),
-    Encabezado(L::FertilizacionRecomendada, 4, cFR, 4), Panel("pnlFR", 4, cFR, 8, 4),
-    Texto(L::FormulaCompletaPorciento, 5, 0, 1, Qt::AlignLeft), Campo(E::FC_Nitrogeno, 5, cN),
-    Campo(E::FC_P2O5, 5, cN + 1), Campo(E::FC_K2O, 5, cN + 2), Campo(E::FC_MgO, 5, cN + 3),
-    Campo(E::FC_B2O3, 5, cN + 4), Texto(L::FormulaCompleta, 5, cFR, 2),
-    Texto(L::NitratoAmonio, 5, cFR + 2, 2), Panel("pnlNR", 6, 0, 1, 6),
-    Texto(L::NutrientesRequeridos, 6, 0, 1, Qt::AlignLeft), Campo(S::NR_Nitrogeno, 6, cN),
-    Campo(S::NR_P2O5, 6, cN + 1), Campo(S::NR_K2O, 6, cN + 2), Campo(S::NR_MgO, 6, cN + 3),
-    Campo(S::NR_B2O3, 6, cN + 4), Texto(L::KgHa, 6, cFR), Texto(L::ScHa, 6, cFR + 1),
-    Texto(L::KgHa, 6, cFR + 2), Texto(L::ScHa, 6, cFR + 3), Panel("pnlNROptimos", 7, 0, 6, 6),
-    Texto(L::OptimoK2O, 7, 0, 1, Qt::AlignLeft), Campo(S::NR_OK2O_N, 7, cN),
-    Campo(S::NR_OK2O_P2O5, 7, cN + 1), Campo(S::NR_OK2O_K2O, 7, cN + 2),
-    Campo(S::NR_OK2O_MgO, 7, cN + 3), Campo(S::NR_OK2O_B2O3, 7, cN + 4),
-    Campo(S::FRFC_KgHa_K2O, 7, cFR), Campo(S::FRFC_ScHa_K2O, 7, cFR + 1),
-    Campo(S::FRNA_KgHa_K2O, 7, cFR + 2), Campo(S::FRNA_ScHa_K2O, 7, cFR + 3),
-    Texto(L::Diferencia, 8, 0, 1, Qt::AlignLeft), Campo(S::NR_DK2O_N, 8, cN),
-    Campo(S::NR_DK2O_P2O5, 8, cN + 1), Campo(S::NR_DK2O_K2O, 8, cN + 2),
-    Campo(S::NR_DK2O_MgO, 8, cN + 3), Campo(S::NR_DK2O_B2O3, 8, cN + 4),
-    Texto(L::OptimoMgO, 9, 0, 1, Qt::AlignLeft), Campo(S::NR_OMgO_N, 9, cN),
-    Campo(S::NR_OMgO_P2O5, 9, cN + 1), Campo(S::NR_OMgO_K2O, 9, cN + 2),
-    Campo(S::NR_OMgO_MgO, 9, cN + 3), Campo(S::NR_OMgO_B2O3, 9, cN + 4),
-    Campo(S::FRFC_KgHa_MgO, 9, cFR), Campo(S::FRFC_ScHa_MgO, 9, cFR + 1),
-    Campo(S::FRNA_KgHa_MgO, 9, cFR + 2), Campo(S::FRNA_ScHa_MgO, 9, cFR + 3),
-    Texto(L::Diferencia, 10, 0, 1, Qt::AlignLeft), Campo(S::NR_DMgO_N, 10, cN),
-    Campo(S::NR_DMgO_P2O5, 10, cN + 1), Campo(S::NR_DMgO_K2O, 10, cN + 2),
-    Campo(S::NR_DMgO_MgO, 10, cN + 3), Campo(S::NR_DMgO_B2O3, 10, cN + 4),
-    Texto(L::Promedio, 11, 0, 1, Qt::AlignLeft), Campo(S::NR_P_N, 11, cN),
-    Campo(S::NR_P_P2O5, 11, cN + 1), Campo(S::NR_P_K2O, 11, cN + 2), Campo(S::NR_P_MgO, 11, cN + 3),
-    Campo(S::NR_P_B2O3, 11, cN + 4), Campo(S::FRFC_KgHa_Promedio, 11, cFR),
-    Campo(S::FRFC_ScHa_Promedio, 11, cFR + 1), Campo(S::FRNA_KgHa_Promedio, 11, cFR + 2),
-    Campo(S::FRNA_ScHa_Promedio, 11, cFR + 3), Texto(L::Diferencia, 12, 0, 1, Qt::AlignLeft),
-    Campo(S::NR_D_N, 12, cN), Campo(S::NR_D_P2O5, 12, cN + 1), Campo(S::NR_D_K2O, 12, cN + 2),
-    Campo(S::NR_D_MgO, 12, cN + 3), Campo(S::NR_D_B2O3, 12, cN + 4),
+    encabezado(L::N, 4, cN, 1), encabezado(L::P2O5, 4, cN + 1, 1), encabezado(L::K2O, 4, cN + 2, 1),
+    encabezado(L::MgO, 4, cN + 3, 1), encabezado(L::B, 4, cN + 4, 1),
+    encabezado(L::FertilizacionRecomendada, 4, cFR, 4), panel("pnlFR", 4, cFR, 8, 4),
+    texto(L::FormulaCompletaPorciento, 5, 0, 1, Qt::AlignLeft), campo(E::FC_Nitrogeno, 5, cN),
+    campo(E::FC_P2O5, 5, cN + 1), campo(E::FC_K2O, 5, cN + 2), campo(E::FC_MgO, 5, cN + 3),
+    campo(E::FC_B2O3, 5, cN + 4), texto(L::FormulaCompleta, 5, cFR, 2),
+    texto(L::NitratoAmonio, 5, cFR + 2, 2), panel("pnlNR", 6, 0, 1, 6),
+    texto(L::NutrientesRequeridos, 6, 0, 1, Qt::AlignLeft), campo(S::NR_Nitrogeno, 6, cN),
+    campo(S::NR_P2O5, 6, cN + 1), campo(S::NR_K2O, 6, cN + 2), campo(S::NR_MgO, 6, cN + 3),
+    campo(S::NR_B2O3, 6, cN + 4), texto(L::KgHa, 6, cFR), texto(L::ScHa, 6, cFR + 1),
+    texto(L::KgHa, 6, cFR + 2), texto(L::ScHa, 6, cFR + 3), panel("pnlNROptimos", 7, 0, 6, 6),
+    texto(L::OptimoK2O, 7, 0, 1, Qt::AlignLeft), campo(S::NR_OK2O_N, 7, cN),
+    campo(S::NR_OK2O_P2O5, 7, cN + 1), campo(S::NR_OK2O_K2O, 7, cN + 2),
+    campo(S::NR_OK2O_MgO, 7, cN + 3), campo(S::NR_OK2O_B2O3, 7, cN + 4),
+    campo(S::FRFC_KgHa_K2O, 7, cFR), campo(S::FRFC_ScHa_K2O, 7, cFR + 1),
+    campo(S::FRNA_KgHa_K2O, 7, cFR + 2), campo(S::FRNA_ScHa_K2O, 7, cFR + 3),
+    texto(L::Diferencia, 8, 0, 1, Qt::AlignLeft), campo(S::NR_DK2O_N, 8, cN),
+    campo(S::NR_DK2O_P2O5, 8, cN + 1), campo(S::NR_DK2O_K2O, 8, cN + 2),
+    campo(S::NR_DK2O_MgO, 8, cN + 3), campo(S::NR_DK2O_B2O3, 8, cN + 4),
+    texto(L::OptimoMgO, 9, 0, 1, Qt::AlignLeft), campo(S::NR_OMgO_N, 9, cN),
+    campo(S::NR_OMgO_P2O5, 9, cN + 1), campo(S::NR_OMgO_K2O, 9, cN + 2),
+    campo(S::NR_OMgO_MgO, 9, cN + 3), campo(S::NR_OMgO_B2O3, 9, cN + 4),
+    campo(S::FRFC_KgHa_MgO, 9, cFR), campo(S::FRFC_ScHa_MgO, 9, cFR + 1),
+    campo(S::FRNA_KgHa_MgO, 9, cFR + 2), campo(S::FRNA_ScHa_MgO, 9, cFR + 3),
+    texto(L::Diferencia, 10, 0, 1, Qt::AlignLeft), campo(S::NR_DMgO_N, 10, cN),
+    campo(S::NR_DMgO_P2O5, 10, cN + 1), campo(S::NR_DMgO_K2O, 10, cN + 2),
+    campo(S::NR_DMgO_MgO, 10, cN + 3), campo(S::NR_DMgO_B2O3, 10, cN + 4),
+    texto(L::Promedio, 11, 0, 1, Qt::AlignLeft), campo(S::NR_P_N, 11, cN),
+    campo(S::NR_P_P2O5, 11, cN + 1), campo(S::NR_P_K2O, 11, cN + 2), campo(S::NR_P_MgO, 11, cN + 3),
+    campo(S::NR_P_B2O3, 11, cN + 4), campo(S::FRFC_KgHa_Promedio, 11, cFR),
+    campo(S::FRFC_ScHa_Promedio, 11, cFR + 1), campo(S::FRNA_KgHa_Promedio, 11, cFR + 2),
+    campo(S::FRNA_ScHa_Promedio, 11, cFR + 3), texto(L::Diferencia, 12, 0, 1, Qt::AlignLeft),
+    campo(S::NR_D_N, 12, cN), campo(S::NR_D_P2O5, 12, cN + 1), campo(S::NR_D_K2O, 12, cN + 2),
+    campo(S::NR_D_MgO, 12, cN + 3), campo(S::NR_D_B2O3, 12, cN + 4),
     // The last "Diferencia" row carries the distance of the mean dose too.
-    Panel("pnlDiferencia", 12, cFR, 1, 2), Campo(S::FRFC_KgHa_Diferencia, 12, cFR),
-    Texto(L::Diferencia, 12, cFR + 1, 2, Qt::AlignLeft), Panel("pnlDifPorcentual", 13, cN, 1, 4),
-    Texto(L::DiferenciaPorciento, 13, 0, 1, Qt::AlignLeft), Campo(S::NR_Dif_N, 13, cN),
-    Campo(S::NR_Dif_P2O5, 13, cN + 1), Campo(S::NR_Dif_K2O, 13, cN + 2),
-    Campo(S::NR_Dif_MgO, 13, cN + 3),
+    panel("pnlDiferencia", 12, cFR, 1, 2), campo(S::FRFC_KgHa_Diferencia, 12, cFR),
+    texto(L::Diferencia, 12, cFR + 1, 2, Qt::AlignLeft), panel("pnlDifPorcentual", 13, cN, 1, 4),
+    texto(L::DiferenciaPorciento, 13, 0, 1, Qt::AlignLeft), campo(S::NR_Dif_N, 13, cN),
+    campo(S::NR_Dif_P2O5, 13, cN + 1), campo(S::NR_Dif_K2O, 13, cN + 2),
+    campo(S::NR_Dif_MgO, 13, cN + 3),
     // Row 14 is a gap.
 };
 
 // Liming and the sack weights, on the right below the balance.
 const CeldaRejilla kRejillaEncalado[] = {
-    Panel("pnlEncalado", 15, cFR, 3, 3),
-    Encabezado(L::Encalado, 15, cFR, 3),
-    Texto(L::PRNT, 16, cFR),
-    Texto(L::KgCaCO3Ha, 16, cFR + 1),
-    Texto(L::SacosHa, 16, cFR + 2),
-    Campo(E::PRNT, 17, cFR),
-    Campo(S::KgCaCO3_Ha, 17, cFR + 1),
-    Campo(S::ScHa, 17, cFR + 2),
-    Texto(L::SacoFCKg, 18, cFR),
-    Texto(L::SacoNAKg, 18, cFR + 1),
-    Texto(L::SacoCaCO3Kg, 18, cFR + 2),
-    Campo(E::FC_Sc_Kg, 19, cFR),
-    Campo(E::NA_Sc_Kg, 19, cFR + 1),
-    Campo(E::CaCO3_Sc_Kg, 19, cFR + 2),
+    panel("pnlEncalado", 15, cFR, 3, 3),
+    encabezado(L::Encalado, 15, cFR, 3),
+    texto(L::PRNT, 16, cFR),
+    texto(L::KgCaCO3Ha, 16, cFR + 1),
+    texto(L::SacosHa, 16, cFR + 2),
+    campo(E::PRNT, 17, cFR),
+    campo(S::KgCaCO3_Ha, 17, cFR + 1),
+    campo(S::ScHa, 17, cFR + 2),
+    texto(L::SacoFCKg, 18, cFR),
+    texto(L::SacoNAKg, 18, cFR + 1),
+    texto(L::SacoCaCO3Kg, 18, cFR + 2),
+    campo(E::FC_Sc_Kg, 19, cFR),
+    campo(E::NA_Sc_Kg, 19, cFR + 1),
+    campo(E::CaCO3_Sc_Kg, 19, cFR + 2),
 };
 constexpr int kFilaAdicionales = 15;
 
@@ -388,10 +388,10 @@ void TfrmFormulador::colocar(QGridLayout* g, QWidget* pnl, std::span<const Celda
             break;
         }
         case Tipo::Encabezado:
-            g->addWidget(Titulo(TextoDe(*c.texto)), c.fila, c.columna, 1, c.ancho);
+            g->addWidget(titulo(textoDe(*c.texto)), c.fila, c.columna, 1, c.ancho);
             break;
         case Tipo::Texto: {
-            QLabel* l = Rotulo(TextoDe(*c.texto), c.alineacion);
+            QLabel* l = rotulo(textoDe(*c.texto), c.alineacion);
             if (c.columna > 0 &&
                 c.ancho == 1) { // a column heading wraps rather than widen its column
                 l->setWordWrap(true);
@@ -446,7 +446,7 @@ void TfrmFormulador::crearElementosAdicionales(QGridLayout* g, QWidget* pnl) {
     const Entrada adicionales[] = {Entrada::RA_pH, Entrada::RA_Cu, Entrada::RA_Zn, Entrada::RA_Mn,
                                    Entrada::RA_Fe};
     for (int i = 0; i < 5; ++i) {
-        ga->addWidget(Rotulo(TextoDe(Campos::De(adicionales[i]).leyenda)), 0, i);
+        ga->addWidget(rotulo(textoDe(Campos::de(adicionales[i]).leyenda)), 0, i);
         ga->addWidget(crearEntrada(adicionales[i], pnlElementosAdicionales), 1, i);
     }
     g->addWidget(pnlElementosAdicionales, f + 1, cN, 2, 5, Qt::AlignLeft);
@@ -502,10 +502,10 @@ void TfrmFormulador::ordenDeTabulacion() {
 }
 
 void TfrmFormulador::Validar_Dictagro() {
-    for (const CampoEntrada& c : Campos::Entradas())
+    for (const CampoEntrada& c : Campos::entradas())
         R_.setEntrada(c.id, campo(c.id)->valor());
     R_.Recalcular();
-    for (const CampoSalida& c : Campos::Salidas())
+    for (const CampoSalida& c : Campos::salidas())
         campo(c.id)->setResultado(R_.texto(c.id), R_.valor(c.id));
     emit recalculado();
 }
@@ -521,7 +521,7 @@ void TfrmFormulador::btnLimpiarDatosClick() {
     textos_[5]->clear();
     // Back to the declared defaults the model starts from, each an ordinary
     // change so the outputs follow.
-    for (const CampoEntrada& c : Campos::Entradas())
+    for (const CampoEntrada& c : Campos::entradas())
         campo(c.id)->setValor(c.defecto);
     textos_[4]->setFocus();
 }
@@ -537,7 +537,7 @@ constexpr QString IdentificacionAnalisis::*kTextosIdentificacion[] = {
 
 } // namespace
 
-DatosAnalisis TfrmFormulador::Analisis() const {
+DatosAnalisis TfrmFormulador::analisis() const {
     IdentificacionAnalisis id;
     id.Fecha = cxdeFechaMuestreo->date();
     for (std::size_t i = 0; i < textos_.size(); ++i)
@@ -545,7 +545,7 @@ DatosAnalisis TfrmFormulador::Analisis() const {
     return analisisDeEntradas(id, [this](Entrada e) { return campo(e)->valor(); });
 }
 
-void TfrmFormulador::TrasladarAnalisis(const DatosAnalisis& d) {
+void TfrmFormulador::trasladarAnalisis(const DatosAnalisis& d) {
     const IdentificacionAnalisis id = identificacionMostrada(d);
     cxdeFechaMuestreo->setDate(id.Fecha);
     for (std::size_t i = 0; i < textos_.size(); ++i)
@@ -554,12 +554,12 @@ void TfrmFormulador::TrasladarAnalisis(const DatosAnalisis& d) {
 }
 
 void TfrmFormulador::btnGuardarAnalisisClick() {
-    MostrarResultado(GuardarAnalisis(*dm_, Analisis()));
+    mostrarResultado(guardarAnalisis(*dm_, analisis()));
 }
 
 void TfrmFormulador::btnBuscarAnalisisClick() {
     TfrmBuscarAnalisis dlg(*dm_, this);
-    if (dlg.exec() == QDialog::Accepted && dlg.Elegido()) TrasladarAnalisis(*dlg.Elegido());
+    if (dlg.exec() == QDialog::Accepted && dlg.elegido()) trasladarAnalisis(*dlg.elegido());
 }
 
 void TfrmFormulador::btnGenerarFormulasClick() {
@@ -569,42 +569,42 @@ void TfrmFormulador::btnGenerarFormulasClick() {
     if (!ventana) {
         ventana = new TfrmFormulas(MTFormulas, this);
         connect(ventana, &TfrmFormulas::aplicarFormula, this,
-                [this](const FilaFormula& f) { EscribirFormula(GradosDe(f)); });
+                [this](const FilaFormula& f) { escribirFormula(gradosDe(f)); });
         connect(ventana, &TfrmFormulas::formulaSugeridaPedida, this,
                 &TfrmFormulador::FormulaSugerida);
     }
     // Made hidden at start, before this window had its place: centred now.
     if (!ventana->isVisible()) ventana->move(frameGeometry().center() - ventana->rect().center());
-    ventana->setLineaFormula(dlg.LineaDeTitulo());
-    GenerarFormulas(dlg.Parametros());
+    ventana->setLineaFormula(dlg.lineaDeTitulo());
+    GenerarFormulas(dlg.parametros());
     ventana->show();
     ventana->raise();
     ventana->activateWindow();
 }
 
 void TfrmFormulador::GenerarFormulas(const ParametrosGeneracion& p) {
-    MTFormulas->Vaciar();
-    ::GenerarFormulas(p, TextosRequeridosDe(R_), Coef_UREA, Coef_Nitrato, *MTFormulas);
+    MTFormulas->vaciar();
+    ::GenerarFormulas(p, textosRequeridosDe(R_), Coef_UREA, Coef_Nitrato, *MTFormulas);
 }
 
 void TfrmFormulador::FormulaSugerida() {
-    EscribirFormula(::FormulaSugerida(MTFormulas->filas()));
+    escribirFormula(::FormulaSugerida(MTFormulas->filas()));
 }
 
-void TfrmFormulador::EscribirFormula(const GradosFormula& grados) {
+void TfrmFormulador::escribirFormula(const GradosFormula& grados) {
     for (std::size_t i = 0; i < grados.size(); ++i)
         campo(kEntradasFormula[i])->setValor(grados[i]);
 }
 
 void TfrmFormulador::btnEvaluarFCClick() {
-    MTMatPri->Vaciar();
+    MTMatPri->vaciar();
     GradosFormula formula{};
     for (std::size_t i = 0; i < formula.size(); ++i)
         formula[i] = campo(kEntradasFormula[i])->valor();
     const FuenteNitrogeno fuente =
         dxchkRelleno->isChecked() ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
     // A fault leaves the table empty; the window says "<No hay datos>".
-    CalcularFormula(PedidoMateriasPrimas(formula, fuente, R_), Coef_UREA, Coef_Nitrato, *MTMatPri);
+    CalcularFormula(pedidoMateriasPrimas(formula, fuente, R_), Coef_UREA, Coef_Nitrato, *MTMatPri);
     TfrmMateriasPrimasFC dlg(MTMatPri, this);
     dlg.exec();
 }
@@ -612,7 +612,7 @@ void TfrmFormulador::btnEvaluarFCClick() {
 void TfrmFormulador::ALVistaPreviaExecute() {
     // Off while the report is shown, so it cannot be opened twice.
     ALVistaPrevia->setEnabled(false);
-    const QString error = MostrarVistaPreviaReporte(R_, MTInt, this);
+    const QString error = mostrarVistaPreviaReporte(R_, MTInt, this);
     if (!error.isEmpty()) MensajeError(error);
     ALVistaPrevia->setEnabled(true);
 }

@@ -53,8 +53,8 @@ public:
 
     // The analysis as the fields hold it, and writing a stored one back (each
     // number an ordinary value change, so the outputs follow).
-    DatosAnalisis Analisis() const;
-    void TrasladarAnalisis(const DatosAnalisis& datos);
+    DatosAnalisis analisis() const;
+    void trasladarAnalisis(const DatosAnalisis& datos);
 
     // The candidates of the last generation and the raw materials of the
     // typed formula.
@@ -66,7 +66,7 @@ public:
     // The grade with the least filler into the five formula inputs.
     void FormulaSugerida();
     // N, P2O5, K2O, MgO, B into the formula inputs, each an ordinary change.
-    void EscribirFormula(const GradosFormula& grados);
+    void escribirFormula(const GradosFormula& grados);
 
     // Ends the program 300 ms after the loop starts, without asking.
     QTimer* Timer1 = nullptr;

@@ -27,7 +27,7 @@ constexpr double kAnchoPapel = 11.0; // inches, letter in landscape
 constexpr double kAltoPapel = 8.5;
 constexpr int kBorde = 10; // grey around the fitted page
 
-QPixmap Lupa() {
+QPixmap lupa() {
     QPixmap px(16, 16);
     px.fill(Qt::transparent);
     QPainter p(&px);
@@ -67,7 +67,7 @@ protected:
         p.drawRect(rect().adjusted(0, 0, -1, -1));
         p.scale(zoom_ * logicalDpiX() / 96.0, zoom_ * logicalDpiY() / 96.0);
         p.translate(TQRDictagro::kMargen, TQRDictagro::kMargen);
-        reporte_.Dibujar(p, QDate::currentDate());
+        reporte_.dibujar(p, QDate::currentDate());
     }
 
 private:
@@ -83,8 +83,8 @@ TQrpVistaPrevia::TQrpVistaPrevia(const TQRDictagro& reporte, QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
 
-    impresora_->setDocName(TQRDictagro::Titulo());
-    TQRDictagro::PrepararPagina(*impresora_);
+    impresora_->setDocName(TQRDictagro::titulo());
+    TQRDictagro::prepararPagina(*impresora_);
     dialogo_ = new QPrintDialog(impresora_.get(), this);
     dialogo_->setObjectName(u"PrintDialog"_s);
 
@@ -125,7 +125,7 @@ TQrpVistaPrevia::TQrpVistaPrevia(const TQRDictagro& reporte, QWidget* owner)
 
     auto* icono = new QLabel(barra);
     icono->setFixedSize(16, 16);
-    icono->setPixmap(Lupa());
+    icono->setPixmap(lupa());
     h->addWidget(icono);
 
     boton("btnExportar", u"&Exportar"_s, &TQrpVistaPrevia::btnExportarClick);
@@ -196,8 +196,8 @@ void TQrpVistaPrevia::btnImprimirClick() {
     if (dialogo_->exec() != QDialog::Accepted) return;
     // Only the choice of printer is taken from the dialog: the report's page
     // stays letter in landscape.
-    TQRDictagro::PrepararPagina(*impresora_);
-    if (!reporte_.Imprimir(*impresora_)) {
+    TQRDictagro::prepararPagina(*impresora_);
+    if (!reporte_.imprimir(*impresora_)) {
         QString donde = impresora_->outputFileName();
         if (donde.isEmpty()) donde = impresora_->printerName();
         MensajeError(u"No se pudo imprimir el reporte en %1."_s.arg(donde));
@@ -205,11 +205,11 @@ void TQrpVistaPrevia::btnImprimirClick() {
 }
 
 void TQrpVistaPrevia::btnExportarClick() {
-    const QString ruta = DialogoArchivo::ElegirArchivoGuardar(
+    const QString ruta = DialogoArchivo::elegirArchivoGuardar(
         this,
         {u"Exportar"_s, u"Portable Document Format|*.pdf *.PDF"_s, u"Interpretacion"_s, u"pdf"_s});
     if (ruta.isEmpty()) return;
-    const QString error = reporte_.GuardarPdf(ruta);
+    const QString error = reporte_.guardarPdf(ruta);
     if (!error.isEmpty()) MensajeError(error);
 }
 
@@ -217,7 +217,7 @@ void TQrpVistaPrevia::btnCerrarClick() {
     close();
 }
 
-QString MostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner, TMTInt* dataSet) {
+QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner, TMTInt* dataSet) {
     try {
         TQRDictagro reporte;
         reporte.DataSet = dataSet;
@@ -231,10 +231,10 @@ QString MostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
     return {};
 }
 
-QString MostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner) {
-    MTInt.Abrir();
-    MTInt.Guardar([&r](Entrada e) { return r.entrada(e); });
-    const QString error = MostrarVistaPreviaReporte(TextosDe(r), owner, &MTInt);
-    MTInt.Cerrar();
+QString mostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner) {
+    MTInt.abrir();
+    MTInt.guardar([&r](Entrada e) { return r.entrada(e); });
+    const QString error = mostrarVistaPreviaReporte(textosDe(r), owner, &MTInt);
+    MTInt.cerrar();
     return error;
 }

@@ -54,11 +54,11 @@ private:
 // Fills a fresh report from the texts and shows it modally in the preview;
 // returns when the preview has been closed. Returns the failure's text, empty
 // when there was none.
-QString MostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
+QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
                                   TMTInt* dataSet = nullptr);
 
 // "&Vista Previa" of the main window: MTInt opened and given the model's
 // analysis, the report filled from the model's texts (the same path as the
 // CLI's report) and previewed modally, MTInt closed again. Returns the
 // failure's text for MensajeError, empty when there was none.
-QString MostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner);
+QString mostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner);

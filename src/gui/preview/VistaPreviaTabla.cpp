@@ -7,15 +7,15 @@
 
 namespace VistaPreviaTabla {
 
-void Pintar(const TablaExportable& tabla, QPrinter& impresora) {
-    ImpresionTabla::Pintar(tabla, impresora);
+void pintar(const TablaExportable& tabla, QPrinter& impresora) {
+    ImpresionTabla::pintar(tabla, impresora);
 }
 
-QPrintPreviewDialog* Crear(const TablaExportable& tabla, QWidget* padre) {
+QPrintPreviewDialog* crear(const TablaExportable& tabla, QWidget* padre) {
     // The dialog's own printer would paint at screen resolution; this one is
     // given to it and deleted after every child of the dialog that uses it.
     auto* impresora = new QPrinter(QPrinter::HighResolution);
-    ImpresionTabla::PrepararPagina(*impresora);
+    ImpresionTabla::prepararPagina(*impresora);
     impresora->setDocName(QStringLiteral("Fórmulas"));
 
     auto* dialogo = new QPrintPreviewDialog(impresora, padre);
@@ -26,7 +26,7 @@ QPrintPreviewDialog* Crear(const TablaExportable& tabla, QWidget* padre) {
     // The preview repaints whenever the user changes the page set-up, so it
     // keeps its own copy of the rows.
     QObject::connect(dialogo, &QPrintPreviewDialog::paintRequested, dialogo,
-                     [tabla](QPrinter* p) { Pintar(tabla, *p); });
+                     [tabla](QPrinter* p) { pintar(tabla, *p); });
     return dialogo;
 }
 

@@ -12,10 +12,10 @@ class QWidget;
 namespace VistaPreviaTabla {
 
 // Paints every page of the table on the printer (or PDF writer).
-void Pintar(const TablaExportable& tabla, QPrinter& impresora);
+void pintar(const TablaExportable& tabla, QPrinter& impresora);
 
 // A print preview of the table, not yet shown: the caller shows it modally
 // (exec) or not (show) and owns it. Printing goes through the print dialog.
-QPrintPreviewDialog* Crear(const TablaExportable& tabla, QWidget* padre);
+QPrintPreviewDialog* crear(const TablaExportable& tabla, QWidget* padre);
 
 } // namespace VistaPreviaTabla

@@ -109,20 +109,20 @@ constexpr std::array<Columna, kNumColumnasAnalisis> kColumnas = [] {
     return r;
 }();
 
-QString Q(const char16_t* s) {
+QString q(const char16_t* s) {
     return QString::fromUtf16(s);
 }
-QString Q(std::u16string_view s) {
+QString q(std::u16string_view s) {
     return QString::fromUtf16(s.data(), s.size());
 }
 
 // A value as the grid shows it: numbers through their display pattern, dates
 // without time of day.
-QString TextoDe(const Columna& c, const QVariant& v) {
+QString textoDe(const Columna& c, const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Double:
         return QString::fromStdString(
-            DisplayFormat::FormatFloat(c.analisis->formato, v.toDouble()));
+            DisplayFormat::formatFloat(c.analisis->formato, v.toDouble()));
     case QMetaType::QDate:
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     default:
@@ -154,7 +154,7 @@ protected:
 
 // The bands over the columns that pass `incluida`, their positions counted
 // among those columns.
-template <class Filtro> QList<BandaTabla> Bandas(Filtro incluida) {
+template <class Filtro> QList<BandaTabla> bandas(Filtro incluida) {
     QList<BandaTabla> r;
     int indice = 0, anterior = -1;
     for (const Columna& c : kColumnas) {
@@ -163,7 +163,7 @@ template <class Filtro> QList<BandaTabla> Bandas(Filtro incluida) {
         if (banda == anterior)
             ++r.last().columnas;
         else
-            r.append({Q(kBandas[banda]), indice, 1, QColor()});
+            r.append({q(kBandas[banda]), indice, 1, QColor()});
         anterior = banda;
         ++indice;
     }
@@ -194,7 +194,7 @@ public:
         const Columna& c = kColumnas[i.column()];
         switch (rol) {
         case Qt::DisplayRole:
-            return TextoDe(c, c.valor(busqueda_.Filas()[i.row()]));
+            return textoDe(c, c.valor(busqueda_.filas()[i.row()]));
         case Qt::TextAlignmentRole:
             return int(c.alineacion | Qt::AlignVCenter);
         default:
@@ -204,7 +204,7 @@ public:
 
     QVariant headerData(int seccion, Qt::Orientation o, int rol) const override {
         if (o != Qt::Horizontal || seccion < 0 || seccion >= kNumColumnas) return {};
-        if (rol == Qt::DisplayRole) return Q(kColumnas[seccion].analisis->titulo);
+        if (rol == Qt::DisplayRole) return q(kColumnas[seccion].analisis->titulo);
         if (rol == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
         return {};
     }
@@ -215,54 +215,54 @@ public:
     }
 
     bool canFetchMore(const QModelIndex& padre) const override {
-        return !padre.isValid() && busqueda_.PuedeLeerMas();
+        return !padre.isValid() && busqueda_.puedeLeerMas();
     }
 
     void fetchMore(const QModelIndex& padre) override {
         if (padre.isValid()) return;
-        const Resultado r = busqueda_.LeerMas();
+        const Resultado r = busqueda_.leerMas();
         publicar();
         if (!r.ok() && AlFallarLectura) AlFallarLectura(r.mensaje);
     }
 
-    Resultado Buscar(TDMCommon& dm, const FiltroAnalisis& f) {
-        return recargar([&] { return busqueda_.Buscar(dm, f); });
+    Resultado buscar(TDMCommon& dm, const FiltroAnalisis& f) {
+        return recargar([&] { return busqueda_.buscar(dm, f); });
     }
-    Resultado ListarTodos(TDMCommon& dm) {
-        return recargar([&] { return busqueda_.ListarTodos(dm); });
+    Resultado listarTodos(TDMCommon& dm) {
+        return recargar([&] { return busqueda_.listarTodos(dm); });
     }
-    Resultado Refrescar() {
-        return recargar([&] { return busqueda_.Refrescar(); });
+    Resultado refrescar() {
+        return recargar([&] { return busqueda_.refrescar(); });
     }
-    Resultado LeerTodo() {
-        const Resultado r = busqueda_.LeerTodo();
+    Resultado leerTodo() {
+        const Resultado r = busqueda_.leerTodo();
         publicar();
         return r;
     }
-    void Cerrar() {
+    void cerrar() {
         recargar([&] {
-            busqueda_.Cerrar();
-            return Resultado::Exito();
+            busqueda_.cerrar();
+            return Resultado::exito();
         });
     }
 
-    bool Abierta() const { return busqueda_.Abierta(); }
-    const FilaAnalisis& Fila(int fila) const { return busqueda_.Filas()[fila]; }
+    bool abierta() const { return busqueda_.abierta(); }
+    const FilaAnalisis& fila(int fila) const { return busqueda_.filas()[fila]; }
     // Every row the view knows of: each read is published to it at once.
-    const QList<FilaAnalisis>& Filas() const { return busqueda_.Filas(); }
+    const QList<FilaAnalisis>& filas() const { return busqueda_.filas(); }
 
 private:
     template <class F> Resultado recargar(F&& f) {
         beginResetModel();
         const Resultado r = f();
-        visibles_ = busqueda_.Filas().size();
+        visibles_ = busqueda_.filas().size();
         endResetModel();
         return r;
     }
 
     // The rows the result has read since the view last heard of it.
     void publicar() {
-        const qsizetype ahora = busqueda_.Filas().size();
+        const qsizetype ahora = busqueda_.filas().size();
         if (ahora <= visibles_) return;
         beginInsertRows({}, int(visibles_), int(ahora - 1));
         visibles_ = ahora;
@@ -273,7 +273,7 @@ private:
     qsizetype visibles_ = 0;
 };
 
-TablaExportable TablaDeBusqueda(const QList<FilaAnalisis>& filas) {
+TablaExportable tablaDeBusqueda(const QList<FilaAnalisis>& filas) {
     TablaExportable t;
     t.titulo = kTitulo;
     QList<const Columna*> visibles;
@@ -281,10 +281,10 @@ TablaExportable TablaDeBusqueda(const QList<FilaAnalisis>& filas) {
         const ColumnaAnalisis& a = *c.analisis;
         if (!a.visible) continue;
         visibles.append(&c);
-        t.columnas.append({Q(a.titulo), QString::fromLatin1(a.formato.data(), a.formato.size()),
+        t.columnas.append({q(a.titulo), QString::fromLatin1(a.formato.data(), a.formato.size()),
                            a.ancho, c.alineacion});
     }
-    t.bandas = Bandas([](const Columna& c) { return c.analisis->visible; });
+    t.bandas = bandas([](const Columna& c) { return c.analisis->visible; });
     t.filas.reserve(filas.size());
     for (const FilaAnalisis& f : filas) {
         QList<QVariant> linea;
@@ -333,7 +333,7 @@ TfrmBuscarAnalisis::TfrmBuscarAnalisis(TDMCommon& dm, QWidget* parent)
 
 TfrmBuscarAnalisis::~TfrmBuscarAnalisis() {
     // An open result would keep its snapshot of the database.
-    modelo_->Cerrar();
+    modelo_->cerrar();
 }
 
 QWidget* TfrmBuscarAnalisis::crearBotonera() {
@@ -363,12 +363,12 @@ QWidget* TfrmBuscarAnalisis::crearBotonera() {
         {"btnCerrar", u"&Cerrar", u"", &TfrmBuscarAnalisis::btnCerrarClick},
     };
     for (const Boton& b : botones) {
-        auto* boton = new BotonBarra(Q(b.texto), barra);
+        auto* boton = new BotonBarra(q(b.texto), barra);
         boton->setObjectName(QLatin1String(b.nombre));
         boton->setFixedSize(85, 41);
         // Enter in a filter text presses nothing.
         boton->setAutoDefault(false);
-        if (*b.pista) boton->setToolTip(Q(b.pista));
+        if (*b.pista) boton->setToolTip(q(b.pista));
         connect(boton, &QPushButton::clicked, this, b.accion);
         h->addWidget(boton);
     }
@@ -406,7 +406,7 @@ QLayout* TfrmBuscarAnalisis::crearFiltrosTexto() {
         auto* e = new QLineEdit;
         e->setObjectName(QLatin1String(textos[i].nombre));
         e->setValidator(new ValidadorMayusculas(e));
-        auto* l = new QLabel(Q(textos[i].etiqueta));
+        auto* l = new QLabel(q(textos[i].etiqueta));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setBuddy(e);
         g->addWidget(l, i, 0);
@@ -455,7 +455,7 @@ QWidget* TfrmBuscarAnalisis::crearRejilla() {
     cxgAnalisis = rejilla;
     rejilla->setObjectName(QStringLiteral("cxgAnalisis"));
     rejilla->setModel(modelo_);
-    rejilla->setBandas(Bandas([](const Columna&) { return true; }));
+    rejilla->setBandas(bandas([](const Columna&) { return true; }));
     rejilla->horizontalHeader()->setObjectName(QStringLiteral("cxgdbbtvAnalisis"));
     rejilla->setSelectionMode(QAbstractItemView::ExtendedSelection);
     rejilla->setAlternatingRowColors(true);
@@ -468,7 +468,7 @@ QWidget* TfrmBuscarAnalisis::crearRejilla() {
     return rejilla;
 }
 
-FiltroAnalisis TfrmBuscarAnalisis::LeerFiltro() const {
+FiltroAnalisis TfrmBuscarAnalisis::leerFiltro() const {
     FiltroAnalisis f;
     f.Provincia = textos_[0]->text();
     f.Canton = textos_[1]->text();
@@ -482,7 +482,7 @@ FiltroAnalisis TfrmBuscarAnalisis::LeerFiltro() const {
     return f;
 }
 
-void TfrmBuscarAnalisis::Mostrar(const Resultado& r) {
+void TfrmBuscarAnalisis::mostrar(const Resultado& r) {
     if (modelo_->rowCount() > 0) {
         cxgAnalisis->selectionModel()->setCurrentIndex(
             modelo_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -494,19 +494,19 @@ void TfrmBuscarAnalisis::Mostrar(const Resultado& r) {
 }
 
 void TfrmBuscarAnalisis::btnBusquedaFiltradaClick() {
-    FiltroAnalisis f = LeerFiltro();
-    CorregirFechas(f);
+    FiltroAnalisis f = leerFiltro();
+    corregirFechas(f);
     cxdeDesde->setDate(f.Desde);
-    Mostrar(modelo_->Buscar(dm_, f));
+    mostrar(modelo_->buscar(dm_, f));
 }
 
 void TfrmBuscarAnalisis::btnListarAnalisisClick() {
-    Mostrar(modelo_->ListarTodos(dm_));
+    mostrar(modelo_->listarTodos(dm_));
 }
 
 void TfrmBuscarAnalisis::btnOkClick() {
     const QModelIndex foco = cxgAnalisis->currentIndex();
-    const ResultadoTraslado t = Trasladar(modelo_->Filas(), foco.isValid() ? foco.row() : -1);
+    const ResultadoTraslado t = trasladar(modelo_->filas(), foco.isValid() ? foco.row() : -1);
     if (!t.datos) {
         MensajeError(t.resultado.mensaje);
         return;
@@ -534,7 +534,7 @@ void TfrmBuscarAnalisis::EliminarAnalisis(bool Todos) {
     if (!ids) return;
     for (const QString& error : ::EliminarAnalisis(dm_, *ids))
         MensajeError(error);
-    if (modelo_->Abierta()) Mostrar(modelo_->Refrescar());
+    if (modelo_->abierta()) mostrar(modelo_->refrescar());
 }
 
 std::optional<QList<qint64>> TfrmBuscarAnalisis::idsAEliminar(bool Todos) {
@@ -543,52 +543,52 @@ std::optional<QList<qint64>> TfrmBuscarAnalisis::idsAEliminar(bool Todos) {
         if (!MensajeConfirmacion(QStringLiteral(
                 "Borrar de la base de datos todos los análisis mostrados en esta búsqueda ?")))
             return std::nullopt;
-        if (!modelo_->Abierta()) return std::nullopt;
+        if (!modelo_->abierta()) return std::nullopt;
         // Also the rows the grid has not fetched yet: all of them are listed.
-        if (const Resultado r = modelo_->LeerTodo(); !r.ok()) {
+        if (const Resultado r = modelo_->leerTodo(); !r.ok()) {
             MensajeError(r.mensaje);
             return std::nullopt;
         }
-        for (const FilaAnalisis& f : modelo_->Filas())
+        for (const FilaAnalisis& f : modelo_->filas())
             ids.append(f.IDAnalisisSuelos);
     } else {
         if (!MensajeConfirmacion(
                 QStringLiteral("Borrar de la base de datos los análisis seleccionados?")))
             return std::nullopt;
         for (const QModelIndex& i : cxgAnalisis->selectionModel()->selectedRows())
-            ids.append(modelo_->Fila(i.row()).IDAnalisisSuelos);
+            ids.append(modelo_->fila(i.row()).IDAnalisisSuelos);
     }
     return ids;
 }
 
-std::optional<TablaExportable> TfrmBuscarAnalisis::TablaCompleta() {
-    if (const Resultado r = modelo_->LeerTodo(); !r.ok()) {
+std::optional<TablaExportable> TfrmBuscarAnalisis::tablaCompleta() {
+    if (const Resultado r = modelo_->leerTodo(); !r.ok()) {
         MensajeError(r.mensaje);
         return std::nullopt;
     }
-    return TablaDeBusqueda(modelo_->Filas());
+    return tablaDeBusqueda(modelo_->filas());
 }
 
 void TfrmBuscarAnalisis::btnExportarClick() {
-    const QString ruta = DialogoArchivo::ElegirArchivoGuardar(
+    const QString ruta = DialogoArchivo::elegirArchivoGuardar(
         this, {QStringLiteral("Exportar Búsqueda"),
                QStringLiteral("Microsoft Excel (.xlsx)|*.xlsx"), kTitulo, QStringLiteral("xlsx")});
     if (ruta.isEmpty()) return;
-    const std::optional<TablaExportable> tabla = TablaCompleta();
+    const std::optional<TablaExportable> tabla = tablaCompleta();
     if (!tabla) return;
-    if (const QString error = ExportarExcel::Escribir(*tabla, ruta); !error.isEmpty()) {
+    if (const QString error = ExportarExcel::escribir(*tabla, ruta); !error.isEmpty()) {
         MensajeError(error);
         return;
     }
-    if (!DialogoArchivo::AbrirConAplicacion(ruta))
+    if (!DialogoArchivo::abrirConAplicacion(ruta))
         MensajeError(QStringLiteral("No se pudo abrir el archivo %1 con la aplicación asociada.")
                          .arg(QDir::toNativeSeparators(ruta)));
 }
 
 void TfrmBuscarAnalisis::btnVistaPreviaClick() {
-    const std::optional<TablaExportable> tabla = TablaCompleta();
+    const std::optional<TablaExportable> tabla = tablaCompleta();
     if (!tabla) return;
-    const std::unique_ptr<QPrintPreviewDialog> vista(VistaPreviaTabla::Crear(*tabla, this));
+    const std::unique_ptr<QPrintPreviewDialog> vista(VistaPreviaTabla::crear(*tabla, this));
     vista->exec();
 }
 

@@ -22,7 +22,7 @@ class ModeloBusqueda;
 // The search list as the grid shows it, for the export and the print: the
 // visible columns with their captions, formats and widths, the bands, and one
 // line per row.
-TablaExportable TablaDeBusqueda(const QList<FilaAnalisis>& filas);
+TablaExportable tablaDeBusqueda(const QList<FilaAnalisis>& filas);
 
 // "Búsqueda de Análisis": lists saved analyses, carries one back to the main
 // window, deletes, exports and prints the list. It closes only through
@@ -35,7 +35,7 @@ public:
 
     // The analysis chosen with "&Trasladar al Dictagro"; set when exec()
     // returns Accepted.
-    const std::optional<DatosAnalisis>& Elegido() const { return elegido_; }
+    const std::optional<DatosAnalisis>& elegido() const { return elegido_; }
 
     // Refuses to close while false; only the two closing buttons set it.
     bool PuedeCerrar() const { return puedeCerrar_; }
@@ -62,16 +62,16 @@ private:
     QLayout* crearFiltrosTexto();
     QWidget* crearFiltroFecha();
     QWidget* crearRejilla();
-    FiltroAnalisis LeerFiltro() const;
+    FiltroAnalisis leerFiltro() const;
     void EliminarAnalisis(bool Todos);
     // The keys to delete, once confirmed; nullopt when nothing is to be done.
     std::optional<QList<qint64>> idsAEliminar(bool Todos);
     // After a search or a refresh: a message for its outcome, and the focus
     // on the first row as a freshly opened list has it.
-    void Mostrar(const Resultado& r);
+    void mostrar(const Resultado& r);
     // Every row of the result, fetched to its end; nullopt after an error,
     // which has been shown.
-    std::optional<TablaExportable> TablaCompleta();
+    std::optional<TablaExportable> tablaCompleta();
 
     TDMCommon& dm_;
     ModeloBusqueda* modelo_ = nullptr;

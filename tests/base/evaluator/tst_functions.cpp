@@ -128,7 +128,7 @@ private slots:
         const QByteArray tail =
             op(Op::Call) + op(uint8_t(index)) + op(uint8_t(arity < 0 ? 255 : arity)) + op(Op::End);
         QVERIFY2(code.endsWith(tail), code.toHex(' ').constData());
-        QCOMPARE(FindFunction(str(name)), index);
+        QCOMPARE(findFunction(str(name)), index);
     }
 
     void arithmetic_data() {
@@ -663,7 +663,7 @@ private slots:
 
         // Names declared earlier are not kept for a text that declares none.
         QVERIFY_THROWS_EXCEPTION(FormulaException, f.TranslateText("X"));
-        QCOMPARE(int(f.ErrorCode()), int(ErrUnknownIdent));
+        QCOMPARE(int(f.errorCode()), int(ErrUnknownIdent));
 
         StringArray names;
         TCalcArray values;
@@ -679,7 +679,7 @@ private slots:
         TKalkoFormula f;
         f.setCaseSensitive(true);
         QVERIFY_THROWS_EXCEPTION(FormulaException, f.TranslateText("X", 1, {"x"}));
-        QCOMPARE(int(f.ErrorCode()), int(ErrUnknownIdent));
+        QCOMPARE(int(f.errorCode()), int(ErrUnknownIdent));
         std::string result;
         f.EvaluateText("x+1", 1, {"x"}, {TCalcItem::number(1)}, result);
         QCOMPARE(qb(result), QByteArray("2"));
@@ -689,7 +689,7 @@ private slots:
         TKalkoFormula f;
         f.setTestUsedVars(true);
         QVERIFY_THROWS_EXCEPTION(FormulaException, f.TranslateText("X+1", 2, {"X", "Y"}));
-        QCOMPARE(int(f.ErrorCode()), int(ErrVarNotUsed));
+        QCOMPARE(int(f.errorCode()), int(ErrVarNotUsed));
         QCOMPARE(qb(f.ErrorText()), QByteArray("Variable not used"));
         std::string result;
         const TCalcArray values{TCalcItem::number(3), TCalcItem::number(2)};
@@ -828,7 +828,7 @@ private slots:
         TKalkoFormula plain;
         plain.GetVarValue = f.GetVarValue;
         QVERIFY_THROWS_EXCEPTION(FormulaException, plain.TranslateText("A"));
-        QCOMPARE(int(plain.ErrorCode()), int(ErrUnknownIdent));
+        QCOMPARE(int(plain.errorCode()), int(ErrUnknownIdent));
     }
 
     void stepMode() {
@@ -848,7 +848,7 @@ private slots:
         }
 
         // A stop asked for before the run is forgotten when the run starts.
-        f.RequestStop();
+        f.requestStop();
         steps = 0;
         QCOMPARE(qb(f.EvaluateText("1+2*3")), QByteArray("7"));
         QCOMPARE(steps, 6);
@@ -859,7 +859,7 @@ private slots:
         f.setStep(true);
         int steps = 0;
         f.OnStep = [&] {
-            if (++steps == 50) f.RequestStop();
+            if (++steps == 50) f.requestStop();
         };
         const std::string code = f.TranslateText("LOOP(1,1)");
         f.RunCode(code);

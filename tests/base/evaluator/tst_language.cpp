@@ -282,7 +282,7 @@ private slots:
         f.setVarNameLiterals("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
         QCOMPARE(qb(f.EvaluateText("ABS(-1)")), QByteArray("1"));
         QVERIFY_THROWS_EXCEPTION(FormulaException, f.TranslateText("abs(-1)"));
-        QCOMPARE(int(f.ErrorCode()), int(ErrIllegalChar));
+        QCOMPARE(int(f.errorCode()), int(ErrIllegalChar));
         QCOMPARE(qb(f.ErrorText()), QByteArray("Illegal character 'a'"));
         QVERIFY_THROWS_EXCEPTION(FormulaException, f.TranslateText("_X"));
         QCOMPARE(qb(f.ErrorText()), QByteArray("Illegal character '_'"));
@@ -516,7 +516,7 @@ private slots:
         } catch (const FormulaException& e) {
             thrown = e.what();
         }
-        QCOMPARE(int(f.ErrorCode()), code);
+        QCOMPARE(int(f.errorCode()), code);
         QCOMPARE(qb(f.ErrorText()), message);
         QCOMPARE(thrown, message);
         QVERIFY(f.lastCode().empty());
@@ -531,9 +531,9 @@ private slots:
     void errorStateAfterSuccess() {
         TKalkoFormula f;
         QVERIFY_THROWS_EXCEPTION(FormulaException, f.TranslateText("1+"));
-        QCOMPARE(int(f.ErrorCode()), int(ErrSyntax));
+        QCOMPARE(int(f.errorCode()), int(ErrSyntax));
         const std::string code = f.TranslateText("2+3");
-        QCOMPARE(int(f.ErrorCode()), int(ErrOk));
+        QCOMPARE(int(f.errorCode()), int(ErrOk));
         QCOMPARE(qb(f.ErrorText()), QByteArray("Ok"));
         QCOMPARE(qb(f.lastCode()), qb(code));
         QVERIFY(!code.empty() && code.back() == '\0');
@@ -646,7 +646,7 @@ private slots:
         TKalkoFormula f;
         if (expected.isEmpty()) {
             QVERIFY_THROWS_EXCEPTION(FormulaException, f.TranslateText(str(text)));
-            QCOMPARE(int(f.ErrorCode()), int(ErrSyntax));
+            QCOMPARE(int(f.errorCode()), int(ErrSyntax));
             QCOMPARE(qb(f.EvaluateText(str(text))), QByteArray("0"));
         } else {
             QCOMPARE(qb(f.EvaluateText(str(text))), expected);
@@ -660,7 +660,7 @@ private slots:
         try {
             f.TranslateText(str(text));
         } catch (const FormulaException&) {
-            QCOMPARE(int(f.ErrorCode()), int(ErrSyntax));
+            QCOMPARE(int(f.errorCode()), int(ErrSyntax));
             return;
         }
         std::string result;

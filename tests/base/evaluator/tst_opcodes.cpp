@@ -51,7 +51,7 @@ private slots:
             operands = op(0);
             break;
         case Op::Operands::U8U8:
-            operands = op(uint8_t(FindFunction("ABS"))) + op(1);
+            operands = op(uint8_t(findFunction("ABS"))) + op(1);
             break;
         case Op::Operands::U32:
         case Op::Operands::Text:

@@ -5,8 +5,6 @@
 
 #include <limits>
 
-using DisplayFormat::FormatFloat;
-
 class TstDisplayFormat : public QObject {
     Q_OBJECT
 private slots:
@@ -125,8 +123,8 @@ void TstDisplayFormat::formatFloat() {
     QFETCH(QByteArray, picture);
     QFETCH(double, value);
     QFETCH(QByteArray, expected);
-    const std::string got =
-        FormatFloat(std::string_view(picture.constData(), size_t(picture.size())), value);
+    const std::string got = DisplayFormat::formatFloat(
+        std::string_view(picture.constData(), size_t(picture.size())), value);
     QCOMPARE(QByteArray::fromStdString(got), expected);
 }
 

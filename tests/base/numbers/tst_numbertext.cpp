@@ -9,10 +9,6 @@
 #include <cstring>
 #include <limits>
 
-using NumberText::FloatToText;
-using NumberText::RoundTo15;
-using NumberText::TextToFloat;
-
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -190,10 +186,10 @@ void TstNumberText::floatToText_data() {
 void TstNumberText::floatToText() {
     QFETCH(double, value);
     QFETCH(QByteArray, text);
-    QCOMPARE(QByteArray::fromStdString(FloatToText(value)), text);
+    QCOMPARE(QByteArray::fromStdString(NumberText::floatToText(value)), text);
 
     std::string appended = "x=";
-    NumberText::AppendFloatText(appended, value);
+    NumberText::appendFloatText(appended, value);
     QCOMPARE(QByteArray::fromStdString(appended), "x=" + text);
 }
 
@@ -225,7 +221,7 @@ void TstNumberText::textToFloat_data() {
 void TstNumberText::textToFloat() {
     QFETCH(QByteArray, text);
     QFETCH(double, value);
-    const std::optional<double> read = TextToFloat(view(text));
+    const std::optional<double> read = NumberText::textToFloat(view(text));
     QVERIFY2(read.has_value(), text.constData());
     QVERIFY2(sameDouble(*read, value), show(*read) + " != " + show(value));
 }
@@ -262,7 +258,7 @@ void TstNumberText::textToFloatRefuses_data() {
 
 void TstNumberText::textToFloatRefuses() {
     QFETCH(QByteArray, text);
-    const std::optional<double> read = TextToFloat(view(text));
+    const std::optional<double> read = NumberText::textToFloat(view(text));
     QVERIFY2(!read.has_value(), show(read.value_or(0)));
 }
 
@@ -290,7 +286,7 @@ void TstNumberText::roundTo15_data() {
 void TstNumberText::roundTo15() {
     QFETCH(double, value);
     QFETCH(double, rounded);
-    const double got = RoundTo15(value);
+    const double got = NumberText::roundTo15(value);
     QVERIFY2(sameDouble(got, rounded), show(got) + " != " + show(rounded));
 }
 
@@ -330,17 +326,17 @@ void TstNumberText::writtenDigitsAreTheNearest15() {
     }
 
     for (double v : values) {
-        const QByteArray text = QByteArray::fromStdString(FloatToText(v));
+        const QByteArray text = QByteArray::fromStdString(NumberText::floatToText(v));
         const Decomposed got = decompose(text);
         QVERIFY2(nearest15(v).contains(got), text + " for " + show(v));
         const bool fixed = got.exp10 >= -4 && got.exp10 <= 14;
         QVERIFY2(text.contains('E') != fixed, text);
         QVERIFY2(!text.contains('.') || !text.split('E').first().endsWith('0'), text);
 
-        const std::optional<double> back = TextToFloat(view(text));
+        const std::optional<double> back = NumberText::textToFloat(view(text));
         QVERIFY2(back.has_value(), text);
-        QVERIFY2(sameDouble(*back, RoundTo15(v)), text);
-        QCOMPARE(QByteArray::fromStdString(FloatToText(*back)), text);
+        QVERIFY2(sameDouble(*back, NumberText::roundTo15(v)), text);
+        QCOMPARE(QByteArray::fromStdString(NumberText::floatToText(*back)), text);
     }
 }
 

@@ -36,7 +36,7 @@ private slots:
         std::vector<TFilaCoeficiente> f;
         for (const auto& x : filas)
             f.push_back({int(x[0]), int(x[1]), x[2]});
-        LlenarCoeficientes(m, f);
+        llenarCoeficientes(m, f);
         TMatrizCoeficientes esperada{};
         for (const auto& x : celdas)
             esperada[std::size_t(x[0])][std::size_t(x[1])] = x[2];
@@ -103,7 +103,7 @@ private slots:
         QFETCH(int, id);
         QFETCH(QString, etiqueta);
         QFETCH(bool, componente);
-        const std::string_view e = componente ? EtiquetaComponente(id) : EtiquetaElemento(id);
+        const std::string_view e = componente ? etiquetaComponente(id) : etiquetaElemento(id);
         QCOMPARE(QString::fromUtf8(e.data(), qsizetype(e.size())), etiqueta);
     }
 
@@ -112,7 +112,7 @@ private slots:
         using namespace Elemento;
         TMatrizCoeficientes m;
         const TFilaCoeficiente filas[] = {{9, 8, 0.15}, {11, 1, 0.335}, {6, 4, 0.18}};
-        LlenarCoeficientes(m, filas);
+        llenarCoeficientes(m, filas);
         QCOMPARE(m[Borato][B2O3], 0.15);
         QCOMPARE(m[NitratoAmonio][N], 0.335);
         QCOMPARE(m[KMAG][MgO], 0.18);
@@ -121,13 +121,13 @@ private slots:
     }
 
     void etiquetas() {
-        QCOMPARE(EtiquetaComponente(1), std::string_view("% Relleno"));
-        QCOMPARE(EtiquetaComponente(11), std::string_view("Nitrato de Amonio"));
-        QCOMPARE(EtiquetaComponente(12), std::string_view("Kieserita"));
-        QVERIFY(EtiquetaComponente(0).empty() && EtiquetaComponente(13).empty());
-        QCOMPARE(EtiquetaElemento(6), std::string_view("CI"));
-        QCOMPARE(EtiquetaElemento(9), std::string_view("Zn"));
-        QVERIFY(EtiquetaElemento(0).empty() && EtiquetaElemento(10).empty());
+        QCOMPARE(etiquetaComponente(1), std::string_view("% Relleno"));
+        QCOMPARE(etiquetaComponente(11), std::string_view("Nitrato de Amonio"));
+        QCOMPARE(etiquetaComponente(12), std::string_view("Kieserita"));
+        QVERIFY(etiquetaComponente(0).empty() && etiquetaComponente(13).empty());
+        QCOMPARE(etiquetaElemento(6), std::string_view("CI"));
+        QCOMPARE(etiquetaElemento(9), std::string_view("Zn"));
+        QVERIFY(etiquetaElemento(0).empty() && etiquetaElemento(10).empty());
     }
 };
 

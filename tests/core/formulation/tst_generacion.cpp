@@ -27,13 +27,13 @@ const TextosRequeridos kPorDefecto{"210", "40", "250", "67", "2.48"};
 QString Texto(const FilaFormula& f) {
     QStringList l;
     for (int i = 0; i < kCamposFormula; ++i)
-        l << QString::number(Campo(f, i), 'g', 17);
+        l << QString::number(campo(f, i), 'g', 17);
     return l.join(QLatin1Char(' '));
 }
 
 struct Filas : DestinoFormulas {
     std::vector<FilaFormula> filas;
-    void AgregarFila(const FilaFormula& f) override { filas.push_back(f); }
+    void agregarFila(const FilaFormula& f) override { filas.push_back(f); }
     QList<double> dosis() const {
         QList<double> d;
         for (const auto& f : filas)
@@ -221,14 +221,17 @@ private slots:
         QTest::addColumn<QString>("mensaje");
         const QString incremento = QStringLiteral("El Incremento debe ser al menos 1.");
         QTest::newRow("defaults") << QByteArrayList{"5", "10", "400", "1500"} << QString();
-        QTest::newRow("increment exactly 1") << QByteArrayList{"5", "1", "400", "1500"} << QString();
+        QTest::newRow("increment exactly 1")
+            << QByteArrayList{"5", "1", "400", "1500"} << QString();
         QTest::newRow("fractional increment above 1")
             << QByteArrayList{"5", "1.5", "400", "1500"} << QString();
         QTest::newRow("decreasing doses are not refused")
             << QByteArrayList{"5", "10", "1500", "400"} << QString();
-        QTest::newRow("increment below 1") << QByteArrayList{"5", "0.99", "400", "1500"} << incremento;
+        QTest::newRow("increment below 1")
+            << QByteArrayList{"5", "0.99", "400", "1500"} << incremento;
         QTest::newRow("increment 0") << QByteArrayList{"5", "0", "400", "1500"} << incremento;
-        QTest::newRow("negative increment") << QByteArrayList{"5", "-10", "400", "1500"} << incremento;
+        QTest::newRow("negative increment")
+            << QByteArrayList{"5", "-10", "400", "1500"} << incremento;
         QTest::newRow("empty filler") << QByteArrayList{"", "10", "400", "1500"}
                                       << QStringLiteral("Falta el valor de Porcentaje de relleno.");
         QTest::newRow("lone minus increment") << QByteArrayList{"5", "-", "400", "1500"}
@@ -252,7 +255,7 @@ private slots:
         QFETCH(QString, mensaje);
         const TextosParametros t{textos[0].toStdString(), textos[1].toStdString(),
                                  textos[2].toStdString(), textos[3].toStdString()};
-        QCOMPARE(QString::fromStdString(ErrorParametros(t)), mensaje);
+        QCOMPARE(QString::fromStdString(::errorParametros(t)), mensaje);
     }
 
     // The parameters are read as the inputs read them, and a refused increment
@@ -273,14 +276,14 @@ private slots:
         const TextosParametros t{textos[0].toStdString(), textos[1].toStdString(),
                                  textos[2].toStdString(), textos[3].toStdString()};
         const ParametrosGeneracion p =
-            ParametrosDe(t, Recomendacion::SoloFormulaCompleta, FuenteNitrogeno::NitratoDeAmonio);
+            ::parametrosDe(t, Recomendacion::SoloFormulaCompleta, FuenteNitrogeno::NitratoDeAmonio);
         QCOMPARE(p.porcentajeRelleno, textos[0].toDouble());
         QCOMPARE(p.incremento, textos[1].toDouble());
         QCOMPARE(p.dosisBaja, textos[2].toDouble());
         QCOMPARE(p.dosisAlta, textos[3].toDouble());
         QCOMPARE(p.recomendacion, Recomendacion::SoloFormulaCompleta);
         QCOMPARE(p.fuente, FuenteNitrogeno::NitratoDeAmonio);
-        QCOMPARE(ErrorParametros(t).empty(), probadas > 0);
+        QCOMPARE(::errorParametros(t).empty(), probadas > 0);
         Filas f;
         QCOMPARE(GenerarFormulas(p, kPorDefecto, T.urea, T.nitrato, f), probadas);
     }
@@ -303,12 +306,12 @@ private slots:
         for (int i = 0; i < 5; ++i)
             r.setEntrada(entradas[i], formula[i]);
         r.Recalcular();
-        const GradosFormula escrita = FormulaEscrita(r);
+        const GradosFormula escrita = formulaEscrita(r);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(escrita[std::size_t(i)], formula[i]);
 
         const PedidoFormula p =
-            PedidoMateriasPrimas(escrita, static_cast<FuenteNitrogeno>(fuente), r);
+            ::pedidoMateriasPrimas(escrita, static_cast<FuenteNitrogeno>(fuente), r);
         QCOMPARE(p.dosis, 0);
         QCOMPARE(p.fuente, static_cast<FuenteNitrogeno>(fuente));
         QCOMPARE((QList<double>{p.N, p.P2O5, p.K2O, p.MgO, p.B}), formula);
@@ -326,7 +329,7 @@ private slots:
         QCOMPARE(f.filas.size(), std::size_t(formula[2] != 0 ? 1 : 0));
         if (!f.filas.empty()) {
             QCOMPARE(f.filas[0].Dosis, 0.0);
-            QCOMPARE(GradosDe(f.filas[0]), escrita);
+            QCOMPARE(gradosDe(f.filas[0]), escrita);
         }
     }
 
@@ -348,26 +351,26 @@ private slots:
         FilaFormula f;
         f.Dosis = 400;
         f.Relleno = 2.5;
-        t.AgregarFila(f);
+        t.agregarFila(f);
         f.Dosis = 410;
-        t.AgregarFila(f);
+        t.agregarFila(f);
         QCOMPARE(t.rowCount(), 2);
         QCOMPARE(t.columnCount(), 19);
         QCOMPARE(t.data(t.index(1, TTablaFormulas::kColumnaRecId)).toInt(), 2);
-        QCOMPARE(t.data(t.index(1, TTablaFormulas::Columna("Dosis"))).toDouble(), 410.0);
-        QCOMPARE(t.headerData(TTablaFormulas::Columna("Kieserita"), Qt::Horizontal).toString(),
+        QCOMPARE(t.data(t.index(1, TTablaFormulas::columna("Dosis"))).toDouble(), 410.0);
+        QCOMPARE(t.headerData(TTablaFormulas::columna("Kieserita"), Qt::Horizontal).toString(),
                  QStringLiteral("Kieserita"));
         // The field enum, the names and the row's members in one order.
         FilaFormula g;
         g.ExtraNIA = 7;
         g.Borato = 3;
-        QCOMPARE(Campo(g, CampoFormula::ExtraNIA), 7.0);
-        QCOMPARE(Campo(g, TTablaFormulas::Columna("Borato") - 1), 3.0);
-        QCOMPARE(Campo(g, CampoFormula::NIA), 0.0);
+        QCOMPARE(campo(g, CampoFormula::ExtraNIA), 7.0);
+        QCOMPARE(campo(g, TTablaFormulas::columna("Borato") - 1), 3.0);
+        QCOMPARE(campo(g, CampoFormula::NIA), 0.0);
         QCOMPARE(kNombresCamposFormula[std::size_t(CampoFormula::ExtraNIA)],
                  std::string_view("ExtraNIA"));
-        t.Vaciar();
-        t.AgregarFila(f);
+        t.vaciar();
+        t.agregarFila(f);
         QCOMPARE(t.data(t.index(0, 0)).toInt(), 1); // numbered again from 1
     }
 };

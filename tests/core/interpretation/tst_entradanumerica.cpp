@@ -47,7 +47,7 @@ private slots:
         QFETCH(int, decimales);
         QFETCH(QString, anterior);
         QFETCH(bool, acepta);
-        QCOMPARE(EntradaNumerica::Aceptable(texto.toStdString(), decimales, anterior.toStdString()),
+        QCOMPARE(EntradaNumerica::aceptable(texto.toStdString(), decimales, anterior.toStdString()),
                  acepta);
     }
 
@@ -71,8 +71,8 @@ private slots:
     }
 
     void normalizar() {
-        QCOMPARE(EntradaNumerica::Normalizar("0,35"), std::string("0.35"));
-        QCOMPARE(EntradaNumerica::Normalizar("12"), std::string("12"));
+        QCOMPARE(EntradaNumerica::normalizar("0,35"), std::string("0.35"));
+        QCOMPARE(EntradaNumerica::normalizar("12"), std::string("12"));
     }
 };
 

@@ -12,13 +12,13 @@
 namespace {
 
 Entrada E(const QString& nombre) {
-    auto e = Campos::BuscarEntrada(nombre.toStdString());
+    auto e = Campos::buscarEntrada(nombre.toStdString());
     if (!e) qFatal("unknown input %s", qPrintable(nombre));
     return *e;
 }
 
 Salida S(const QString& nombre) {
-    auto s = Campos::BuscarSalida(nombre.toStdString());
+    auto s = Campos::buscarSalida(nombre.toStdString());
     if (!s) qFatal("unknown output %s", qPrintable(nombre));
     return *s;
 }
@@ -29,9 +29,9 @@ void Aplicar(Recalculo& r, const QStringList& cambios) {
     for (const QString& t : cambios) {
         QStringList nv = t.split(QLatin1Char('='));
         c.push_back({E(QStringLiteral("cxceInt") + nv[0]),
-                     NumberText::TextToFloat(nv[1].toStdString()).value()});
+                     NumberText::textToFloat(nv[1].toStdString()).value()});
     }
-    Interpretar(r, c);
+    interpretar(r, c);
 }
 
 QStringList Lista(std::initializer_list<const char*> textos) {
@@ -42,7 +42,7 @@ QStringList Lista(std::initializer_list<const char*> textos) {
 }
 
 QString Numero(const Recalculo& r, Salida s) {
-    return QString::fromStdString(NumberText::FloatToText(r.valor(s)));
+    return QString::fromStdString(NumberText::floatToText(r.valor(s)));
 }
 
 } // namespace

@@ -36,7 +36,7 @@ int guardar(TDMCommon& dm, const QString& prefijo) {
         d.Ca = double(i);
         const QString cual = QStringLiteral("%1 %2").arg(d.Lote).arg(i);
         decir(QStringLiteral("intento ") + cual);
-        const Resultado r = GuardarAnalisis(dm, d);
+        const Resultado r = guardarAnalisis(dm, d);
         if (r.tipo != TipoMensaje::Informacion) {
             decir(QStringLiteral("error ") + r.mensaje);
             return 1;

@@ -66,7 +66,7 @@ DatosAnalisis conIdentificacion(const IdentificacionAnalisis& id) {
 }
 
 const ColumnaAnalisis* columnaGuardada(QStringView nombre) {
-    for (const ColumnaAnalisis& c : ColumnasAnalisis::Guardadas()) {
+    for (const ColumnaAnalisis& c : ColumnasAnalisis::guardadas()) {
         if (QStringView(c.columna.data(), qsizetype(c.columna.size())) == nombre) return &c;
     }
     return nullptr;
@@ -132,7 +132,7 @@ private slots:
         QFETCH(QString, mensaje);
         BaseDePrueba base;
         QVERIFY(base.abrir());
-        const Resultado r = GuardarAnalisis(base.dm, analisis(propietario, lote));
+        const Resultado r = guardarAnalisis(base.dm, analisis(propietario, lote));
         QCOMPARE(r.tipo, TipoMensaje::Error);
         QCOMPARE(r.mensaje, mensaje);
         QCOMPARE(base.filas(), 0);
@@ -142,10 +142,10 @@ private slots:
         BaseDePrueba base;
         QVERIFY(base.abrir());
         DatosAnalisis d = analisis();
-        Resultado r = GuardarAnalisis(base.dm, d);
+        Resultado r = guardarAnalisis(base.dm, d);
         QCOMPARE(r.tipo, TipoMensaje::Informacion);
         QCOMPARE(r.mensaje, kGuardado);
-        r = GuardarAnalisis(base.dm, d);
+        r = guardarAnalisis(base.dm, d);
         QCOMPARE(r.tipo, TipoMensaje::Informacion);
         QCOMPARE(r.mensaje, kActualizado);
         QCOMPARE(base.filas(), 1);
@@ -165,12 +165,12 @@ private slots:
         BaseDePrueba base;
         QVERIFY(base.abrir());
         DatosAnalisis d = analisis();
-        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        QCOMPARE(guardarAnalisis(base.dm, d).mensaje, kGuardado);
         d.Ca = 6.5;
         d.K = 0.8;
         d.Finca = QStringLiteral("EL ROBLE");
         d.FanegasxHectarea = 60;
-        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kActualizado);
+        QCOMPARE(guardarAnalisis(base.dm, d).mensaje, kActualizado);
         QCOMPARE(base.filas(), 1);
         const QString esperado = columna == u"Ca"      ? QStringLiteral("6.5")
                                  : columna == u"K"     ? QStringLiteral("0.8")
@@ -192,7 +192,7 @@ private slots:
         BaseDePrueba base;
         QVERIFY(base.abrir());
         DatosAnalisis d = analisis();
-        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        QCOMPARE(guardarAnalisis(base.dm, d).mensaje, kGuardado);
         switch (cambio) {
         case 0:
             d.Lote = QStringLiteral("LOTE 2");
@@ -208,7 +208,7 @@ private slots:
             break;
         }
         d.Ca = 9;
-        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        QCOMPARE(guardarAnalisis(base.dm, d).mensaje, kGuardado);
         QCOMPARE(base.filas(), 2);
         QCOMPARE(fila(base, QStringLiteral("Ca")), QStringLiteral("4.2"));
         // Texts are stored as typed, blanks included.
@@ -221,10 +221,10 @@ private slots:
     void paisIntacto() {
         BaseDePrueba base;
         QVERIFY(base.abrir());
-        QCOMPARE(GuardarAnalisis(base.dm, analisis()).mensaje, kGuardado);
+        QCOMPARE(guardarAnalisis(base.dm, analisis()).mensaje, kGuardado);
         QVERIFY(base.valor(QStringLiteral("select Pais from Analisis_Suelo")).isNull());
         base.sql(QStringLiteral("update Analisis_Suelo set Pais = 'COSTA RICA'"));
-        QCOMPARE(GuardarAnalisis(base.dm, analisis()).mensaje, kActualizado);
+        QCOMPARE(guardarAnalisis(base.dm, analisis()).mensaje, kActualizado);
         QCOMPARE(fila(base, QStringLiteral("Pais")), QStringLiteral("COSTA RICA"));
     }
 
@@ -236,7 +236,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             base.sql(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, Ca) "
                                     "values ('2024-03-15', 'SAN JUAN', 'LOTE 1', 1)"));
-        QCOMPARE(GuardarAnalisis(base.dm, analisis()).mensaje, kActualizado);
+        QCOMPARE(guardarAnalisis(base.dm, analisis()).mensaje, kActualizado);
         QCOMPARE(base.valor(QStringLiteral("select group_concat(Ca, ' ') from (select Ca from "
                                            "Analisis_Suelo order by IDAnalisisSuelos)"))
                      .toString(),
@@ -263,12 +263,12 @@ private slots:
         QFETCH(bool, aceptado);
         BaseDePrueba base;
         QVERIFY(base.abrir());
-        if (existente) QCOMPARE(GuardarAnalisis(base.dm, analisis()).mensaje, kGuardado);
+        if (existente) QCOMPARE(guardarAnalisis(base.dm, analisis()).mensaje, kGuardado);
         const QString antes = fila(base, QStringLiteral("Finca || Lote"));
         DatosAnalisis d = analisis();
         d.Finca = finca;
         d.Lote = lote;
-        const Resultado r = GuardarAnalisis(base.dm, d);
+        const Resultado r = guardarAnalisis(base.dm, d);
         if (aceptado) {
             QCOMPARE(r.mensaje, kGuardado);
             QCOMPARE(fila(base, QStringLiteral("Lote")), lote);
@@ -300,7 +300,7 @@ private slots:
         QVERIFY(base.abrir());
         DatosAnalisis d = analisis();
         d.FanegasxHectarea = produccion;
-        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        QCOMPARE(guardarAnalisis(base.dm, d).mensaje, kGuardado);
         QCOMPARE(fila(base, QStringLiteral("typeof(FanegasxHectarea)")), QStringLiteral("integer"));
         QCOMPARE(
             base.valor(QStringLiteral("select FanegasxHectarea from Analisis_Suelo")).toLongLong(),
@@ -329,13 +329,13 @@ private slots:
         d.Finca = d.Provincia = d.Canton = d.Distrito = texto;
         d.Acidez = d.Ca = d.P = d.K = d.Mg = d.pH = d.Cu = d.Zn = d.Mn = d.Fe = valor;
         d.FanegasxHectarea = 30;
-        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
+        QCOMPARE(guardarAnalisis(base.dm, d).mensaje, kGuardado);
         QCOMPARE(fila(base, QStringLiteral("typeof(Finca) || typeof(Acidez) || Fecha")),
                  QStringLiteral("textreal2023-12-31"));
 
-        const ResultadoBusqueda b = ListarAnalisis(base.dm);
+        const ResultadoBusqueda b = listarAnalisis(base.dm);
         QCOMPARE(b.filas.size(), 1);
-        const DatosAnalisis v = DatosDeFila(b.filas.first());
+        const DatosAnalisis v = datosDeFila(b.filas.first());
         QCOMPARE(v.Fecha, d.Fecha);
         QCOMPARE(v.Propietario, d.Propietario);
         QCOMPARE(v.Lote, d.Lote);
@@ -348,7 +348,7 @@ private slots:
 
     // Every saved column is mapped, and to the input the window always used.
     void columnasGuardadas() {
-        QCOMPARE(ColumnasAnalisis::Guardadas().size(), std::size(kEntradaEsperada));
+        QCOMPARE(ColumnasAnalisis::guardadas().size(), std::size(kEntradaEsperada));
         for (const auto& [columna, entrada] : kEntradaEsperada) {
             const ColumnaAnalisis* c = columnaGuardada(QStringView(columna));
             QVERIFY2(c, qPrintable(QString::fromUtf16(columna)));
@@ -384,7 +384,7 @@ private slots:
         Recalculo r;
         r.setEntrada(Entrada::FC_K2O, 12);
         trasladarAEntradas(analisis(), r);
-        for (const CampoEntrada& e : Campos::Entradas()) {
+        for (const CampoEntrada& e : Campos::entradas()) {
             if (std::ranges::any_of(kEntradaEsperada,
                                     [&](const auto& f) { return f.second == int(e.id); }))
                 continue;
@@ -399,10 +399,10 @@ private slots:
         BaseDePrueba base;
         QVERIFY(base.abrir());
         const DatosAnalisis d = analisis();
-        QCOMPARE(GuardarAnalisis(base.dm, d).mensaje, kGuardado);
-        const ResultadoBusqueda b = ListarAnalisis(base.dm);
+        QCOMPARE(guardarAnalisis(base.dm, d).mensaje, kGuardado);
+        const ResultadoBusqueda b = listarAnalisis(base.dm);
         QCOMPARE(b.filas.size(), 1);
-        QCOMPARE(valorColumna(DatosDeFila(b.filas.first()), columna), valorColumna(d, columna));
+        QCOMPARE(valorColumna(datosDeFila(b.filas.first()), columna), valorColumna(d, columna));
     }
 
     // Cannot come from the window's inputs; refused rather than stored as NULL.
@@ -437,7 +437,7 @@ private slots:
             d.FanegasxHectarea = 1e19;
             break;
         }
-        QCOMPARE(GuardarAnalisis(base.dm, d).tipo, TipoMensaje::Error);
+        QCOMPARE(guardarAnalisis(base.dm, d).tipo, TipoMensaje::Error);
         QCOMPARE(base.filas(), 0);
     }
 
@@ -446,8 +446,8 @@ private slots:
     void soloLectura() {
         BaseDePrueba base;
         QVERIFY(base.abrir());
-        QCOMPARE(GuardarAnalisis(base.dm, analisis()).mensaje, kGuardado);
-        base.dm.Cerrar();
+        QCOMPARE(guardarAnalisis(base.dm, analisis()).mensaje, kGuardado);
+        base.dm.cerrar();
         QFile::setPermissions(base.ruta, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         const QByteArray antes = huella(base.ruta);
 
@@ -455,14 +455,14 @@ private slots:
         DatosAnalisis d = analisis();
         d.Ca = 99;
         for (const DatosAnalisis& intento : {d, analisis(QStringLiteral("OTRO"))}) {
-            const Resultado r = GuardarAnalisis(base.dm, intento);
+            const Resultado r = guardarAnalisis(base.dm, intento);
             QCOMPARE(r.tipo, TipoMensaje::Error);
             QCOMPARE(r.mensaje, QStringLiteral("attempt to write a readonly database"));
         }
         QCOMPARE(base.filas(), 1);
         QCOMPARE(fila(base, QStringLiteral("Ca")), QStringLiteral("4.2"));
         QCOMPARE(EliminarAnalisis(base.dm, {1}).size(), 1);
-        base.dm.Cerrar();
+        base.dm.cerrar();
         QCOMPARE(huella(base.ruta), antes);
         QFile::setPermissions(base.ruta, QFile::ReadOwner | QFile::WriteOwner);
     }

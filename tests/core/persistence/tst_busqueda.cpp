@@ -93,7 +93,7 @@ private slots:
                            : campo == u"Canton"    ? &f.Canton
                                                    : &f.Distrito;
         *destino = texto;
-        const ResultadoBusqueda r = BuscarAnalisis(base.dm, f);
+        const ResultadoBusqueda r = buscarAnalisis(base.dm, f);
         QCOMPARE(lotes(r), esperados);
         QCOMPARE(r.resultado.tipo,
                  esperados.isEmpty() ? TipoMensaje::Informacion : TipoMensaje::Ninguno);
@@ -130,20 +130,20 @@ private slots:
         f.PorFecha = true;
         f.Desde = desde;
         f.Hasta = hasta;
-        const ResultadoBusqueda r = BuscarAnalisis(base.dm, f);
+        const ResultadoBusqueda r = buscarAnalisis(base.dm, f);
         QCOMPARE(lotes(r), esperados);
         QCOMPARE(r.filtro.Desde, desdeAplicado);
         QCOMPARE(r.filtro.Hasta, hasta);
         // Without the check box the dates play no part.
         f.PorFecha = false;
-        QCOMPARE(BuscarAnalisis(base.dm, f).filas.size(), qsizetype(std::size(kMuestras)));
+        QCOMPARE(buscarAnalisis(base.dm, f).filas.size(), qsizetype(std::size(kMuestras)));
     }
 
     // NULLs (written by other means) escape "like"; only "Listar Todos" shows them.
     void nulosSoloConListar() {
         BaseConMuestras base;
         QVERIFY(base.llenar());
-        const ResultadoBusqueda todos = ListarAnalisis(base.dm);
+        const ResultadoBusqueda todos = listarAnalisis(base.dm);
         QCOMPARE(todos.resultado.tipo, TipoMensaje::Ninguno);
         QCOMPARE(lotes(todos),
                  QStringList({QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1"),
@@ -151,14 +151,14 @@ private slots:
                               QStringLiteral("N2")}));
         FiltroAnalisis f;
         f.Propietario = QStringLiteral("SAN");
-        QCOMPARE(lotes(BuscarAnalisis(base.dm, f)), QStringList{QStringLiteral("A1")});
+        QCOMPARE(lotes(buscarAnalisis(base.dm, f)), QStringList{QStringLiteral("A1")});
 
         // The transfer takes a NULL number as 0 and a NULL text as empty text.
         const auto n2 = std::ranges::find_if(
             todos.filas, [](const FilaAnalisis& x) { return x.Lote == QStringLiteral("N2"); });
         QVERIFY(n2 != todos.filas.end());
         QVERIFY(!n2->Fecha && !n2->Propietario && !n2->Ca && !n2->FanegasxHectarea);
-        const ResultadoTraslado t = Trasladar(todos.filas, n2 - todos.filas.begin());
+        const ResultadoTraslado t = ::trasladar(todos.filas, n2 - todos.filas.begin());
         QCOMPARE(t.resultado.tipo, TipoMensaje::Ninguno);
         QVERIFY(t.datos.has_value());
         QCOMPARE(t.datos->Lote, QStringLiteral("N2"));
@@ -177,23 +177,23 @@ private slots:
         f.Lote = QStringLiteral("A");
         f.PorFecha = true;
         f.Desde = f.Hasta = QDate(2024, 3, 2);
-        QCOMPARE(busqueda.Buscar(base.dm, f).tipo, TipoMensaje::Ninguno);
-        QCOMPARE(busqueda.Filas().size(), 1);
-        QCOMPARE(busqueda.ListarTodos(base.dm).tipo, TipoMensaje::Ninguno);
-        QCOMPARE(busqueda.Filas().size(), qsizetype(std::size(kMuestras)) + 2);
-        QVERIFY(busqueda.Refrescar().ok());
-        QCOMPARE(busqueda.Filas().size(), qsizetype(std::size(kMuestras)) + 2);
+        QCOMPARE(busqueda.buscar(base.dm, f).tipo, TipoMensaje::Ninguno);
+        QCOMPARE(busqueda.filas().size(), 1);
+        QCOMPARE(busqueda.listarTodos(base.dm).tipo, TipoMensaje::Ninguno);
+        QCOMPARE(busqueda.filas().size(), qsizetype(std::size(kMuestras)) + 2);
+        QVERIFY(busqueda.refrescar().ok());
+        QCOMPARE(busqueda.filas().size(), qsizetype(std::size(kMuestras)) + 2);
         f.PorFecha = false;
-        QCOMPARE(busqueda.Buscar(base.dm, f).tipo, TipoMensaje::Ninguno);
-        QCOMPARE(busqueda.Filas().size(), 2);
-        QVERIFY(busqueda.Refrescar().ok());
-        QCOMPARE(busqueda.Filas().size(), 2);
+        QCOMPARE(busqueda.buscar(base.dm, f).tipo, TipoMensaje::Ninguno);
+        QCOMPARE(busqueda.filas().size(), 2);
+        QVERIFY(busqueda.refrescar().ok());
+        QCOMPARE(busqueda.filas().size(), 2);
     }
 
     void listarVacia() {
         BaseDePrueba base;
         QVERIFY(base.abrir());
-        const ResultadoBusqueda r = ListarAnalisis(base.dm);
+        const ResultadoBusqueda r = listarAnalisis(base.dm);
         QVERIFY(r.filas.isEmpty());
         QCOMPARE(r.resultado.tipo, TipoMensaje::Informacion);
         QCOMPARE(r.resultado.mensaje, kSinDatos);
@@ -202,7 +202,7 @@ private slots:
     void eliminarSeleccionados() {
         BaseConMuestras base;
         QVERIFY(base.llenar());
-        const ResultadoBusqueda antes = ListarAnalisis(base.dm);
+        const ResultadoBusqueda antes = listarAnalisis(base.dm);
         QList<qint64> elegidos;
         QStringList quedan;
         for (const FilaAnalisis& f : antes.filas) {
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(elegidos.size(), 3);
         QCOMPARE(EliminarAnalisis(base.dm, elegidos), QStringList());
         std::ranges::sort(quedan);
-        QCOMPARE(lotes(ListarAnalisis(base.dm)), quedan);
+        QCOMPARE(lotes(listarAnalisis(base.dm)), quedan);
     }
 
     // "Eliminar Todos" deletes every row the search lists, also those the grid
@@ -224,20 +224,20 @@ private slots:
         BaseConMuestras base;
         QVERIFY(base.llenar());
         TBusquedaAnalisis busqueda;
-        QVERIFY(!busqueda.Abierta()); // before any search there is nothing to delete
+        QVERIFY(!busqueda.abierta()); // before any search there is nothing to delete
         FiltroAnalisis f;
         f.Provincia = QStringLiteral("HEREDIA");
-        QCOMPARE(busqueda.Buscar(base.dm, f).tipo, TipoMensaje::Ninguno);
-        QVERIFY(busqueda.LeerTodo().ok());
+        QCOMPARE(busqueda.buscar(base.dm, f).tipo, TipoMensaje::Ninguno);
+        QVERIFY(busqueda.leerTodo().ok());
         QList<qint64> listados;
-        for (const FilaAnalisis& x : busqueda.Filas())
+        for (const FilaAnalisis& x : busqueda.filas())
             listados.append(x.IDAnalisisSuelos);
         QCOMPARE(listados.size(), 2);
         QCOMPARE(EliminarAnalisis(base.dm, listados), QStringList());
-        const Resultado r = busqueda.Refrescar();
+        const Resultado r = busqueda.refrescar();
         QCOMPARE(r.tipo, TipoMensaje::Ninguno);
-        QVERIFY(busqueda.Filas().isEmpty());
-        QVERIFY(busqueda.Abierta());
+        QVERIFY(busqueda.filas().isEmpty());
+        QVERIFY(busqueda.abierta());
         QCOMPARE(base.filas(), int(std::size(kMuestras)));
     }
 
@@ -254,30 +254,30 @@ private slots:
                 "c(x) as (select 1 union all select x + 1 from c where x < %1) select x from c)")
                 .arg(kFilas));
         TBusquedaAnalisis busqueda;
-        QCOMPARE(busqueda.ListarTodos(base.dm).tipo, TipoMensaje::Ninguno);
-        QCOMPARE(busqueda.Filas().size(), TBusquedaAnalisis::kPagina);
-        QVERIFY(busqueda.PuedeLeerMas());
+        QCOMPARE(busqueda.listarTodos(base.dm).tipo, TipoMensaje::Ninguno);
+        QCOMPARE(busqueda.filas().size(), TBusquedaAnalisis::kPagina);
+        QVERIFY(busqueda.puedeLeerMas());
 
         DatosAnalisis d;
         d.Fecha = QDate(2024, 1, 2);
         d.Propietario = QStringLiteral("P");
         d.Lote = QStringLiteral("NUEVO");
-        QCOMPARE(GuardarAnalisis(base.dm, d).tipo, TipoMensaje::Informacion);
+        QCOMPARE(guardarAnalisis(base.dm, d).tipo, TipoMensaje::Informacion);
 
-        QVERIFY(busqueda.LeerMas().ok());
-        QCOMPARE(busqueda.Filas().size(), 2 * TBusquedaAnalisis::kPagina);
-        QVERIFY(busqueda.LeerTodo().ok());
-        QVERIFY(!busqueda.PuedeLeerMas());
+        QVERIFY(busqueda.leerMas().ok());
+        QCOMPARE(busqueda.filas().size(), 2 * TBusquedaAnalisis::kPagina);
+        QVERIFY(busqueda.leerTodo().ok());
+        QVERIFY(!busqueda.puedeLeerMas());
         QSet<qint64> vistos;
-        for (const FilaAnalisis& f : busqueda.Filas())
+        for (const FilaAnalisis& f : busqueda.filas())
             vistos.insert(f.IDAnalisisSuelos);
         QCOMPARE(vistos.size(), kFilas);
 
-        QVERIFY(busqueda.Refrescar().ok());
-        QVERIFY(busqueda.LeerTodo().ok());
-        QCOMPARE(busqueda.Filas().size(), kFilas + 1);
-        busqueda.Cerrar();
-        QVERIFY(busqueda.Filas().isEmpty() && !busqueda.Abierta());
+        QVERIFY(busqueda.refrescar().ok());
+        QVERIFY(busqueda.leerTodo().ok());
+        QCOMPARE(busqueda.filas().size(), kFilas + 1);
+        busqueda.cerrar();
+        QVERIFY(busqueda.filas().isEmpty() && !busqueda.abierta());
     }
 
     void eliminarNadaOInexistente() {
@@ -301,8 +301,8 @@ private slots:
         QFETCH(bool, hayFila);
         BaseConMuestras base;
         QVERIFY(base.llenar());
-        const ResultadoBusqueda r = ListarAnalisis(base.dm);
-        const ResultadoTraslado t = Trasladar(r.filas, foco);
+        const ResultadoBusqueda r = listarAnalisis(base.dm);
+        const ResultadoTraslado t = ::trasladar(r.filas, foco);
         if (!hayFila) {
             QCOMPARE(t.resultado.tipo, TipoMensaje::Error);
             QCOMPARE(t.resultado.mensaje, QStringLiteral("No hay análisis disponible"));

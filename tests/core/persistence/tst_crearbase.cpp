@@ -92,7 +92,7 @@ private slots:
         QTemporaryDir carpeta;
         const QString ruta = carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
         QVERIFY(QFile::link(carpeta.filePath(QStringLiteral("no-existe")), ruta));
-        const ResultadoCreacion r = CrearBase(ruta);
+        const ResultadoCreacion r = crearBase(ruta);
         QCOMPARE(r.estado, EstadoCreacion::YaExiste);
         QVERIFY(QFileInfo(ruta).isSymLink());
     }
@@ -137,7 +137,7 @@ private slots:
     void dividirSentencias() {
         QFETCH(QString, guion);
         QFETCH(QStringList, sentencias);
-        QCOMPARE(DividirSentencias(guion), sentencias);
+        QCOMPARE(::dividirSentencias(guion), sentencias);
     }
 };
 

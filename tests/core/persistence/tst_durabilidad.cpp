@@ -90,7 +90,7 @@ private slots:
                     QCOMPARE(ca, double(it.value())); // committed just before the kill
                 }
             }
-            base.dm.Cerrar();
+            base.dm.cerrar();
         }
         qInfo("%d rondas, %d análisis confirmados", rondas, confirmados);
         QVERIFY(rondas >= 10);
@@ -114,8 +114,8 @@ private slots:
             "c(x) as (select 1 union all select x + 1 from c where x < 1000) select x from c)"));
         TBusquedaAnalisis busqueda;
         if (busquedaAbierta) {
-            QVERIFY(busqueda.ListarTodos(base.dm).ok());
-            QVERIFY(busqueda.PuedeLeerMas());
+            QVERIFY(busqueda.listarTodos(base.dm).ok());
+            QVERIFY(busqueda.puedeLeerMas());
         }
         constexpr int kMs = 1500;
         QProcess p;
@@ -127,7 +127,7 @@ private slots:
         d.Fecha = QDate(2024, 1, 1);
         d.Propietario = QStringLiteral("ANA");
         d.Lote = QStringLiteral("L");
-        const Resultado r = GuardarAnalisis(base.dm, d);
+        const Resultado r = guardarAnalisis(base.dm, d);
         QCOMPARE(r.mensaje, QStringLiteral("El Análisis ha sido guardado."));
         QVERIFY2(reloj.elapsed() >= kMs / 2, qPrintable(QString::number(reloj.elapsed())));
         QVERIFY(p.waitForFinished(10000));

@@ -105,7 +105,7 @@ private slots:
         case Archivo::CarpetaExtrana: {
             const QString carpeta = base.carpeta.filePath(QStringLiteral("Mi #1? 100% ñandú"));
             QVERIFY(QDir().mkpath(carpeta + QStringLiteral("/DATA")));
-            ruta = TDMCommon::RutaBase(carpeta);
+            ruta = TDMCommon::rutaBase(carpeta);
             QVERIFY(QFile::copy(base.ruta, ruta));
             break;
         }
@@ -113,7 +113,7 @@ private slots:
             QVERIFY(QFile::remove(ruta));
             break;
         case Archivo::FaltaCarpeta:
-            ruta = TDMCommon::RutaBase(base.carpeta.filePath(QStringLiteral("otra")));
+            ruta = TDMCommon::rutaBase(base.carpeta.filePath(QStringLiteral("otra")));
             break;
         case Archivo::EsCarpeta:
             QVERIFY(QFile::remove(ruta));
@@ -202,7 +202,7 @@ private slots:
     void marcadores() {
         QFETCH(QString, sentencia);
         QFETCH(QStringList, nombres);
-        QCOMPARE(TDMCommon::Marcadores(sentencia), nombres);
+        QCOMPARE(TDMCommon::marcadores(sentencia), nombres);
     }
 
     // The update statement spells ":prmCA"; the saving code binds prmCa.
@@ -221,7 +221,7 @@ private slots:
         const qint64 id =
             base.valor(QStringLiteral("select max(IDAnalisisSuelos) from Analisis_Suelo"))
                 .toLongLong();
-        const Resultado r = base.dm.Ejecutar(Sentencias::ActualizarAnalisis,
+        const Resultado r = base.dm.ejecutar(Sentencias::ActualizarAnalisis,
                                              parametrosActualizar(id, nombre, 7.25));
         QVERIFY2(r.ok(), qPrintable(r.mensaje));
         QCOMPARE(base.valor(QStringLiteral("select Ca from Analisis_Suelo")).toDouble(), 7.25);
@@ -255,7 +255,7 @@ private slots:
         Parametros ps = parametrosActualizar(id, QStringLiteral("prmCa"), 9);
         ps.removeIf([&](const Parametro& p) { return p.nombre == quitar; });
         if (!agregar.isEmpty()) ps.append({agregar, QVariant(QStringLiteral("Z"))});
-        const Resultado r = base.dm.Ejecutar(Sentencias::ActualizarAnalisis, ps);
+        const Resultado r = base.dm.ejecutar(Sentencias::ActualizarAnalisis, ps);
         QCOMPARE(r.tipo, TipoMensaje::Error);
         QCOMPARE(r.mensaje, mensaje);
         QCOMPARE(
@@ -401,7 +401,7 @@ private slots:
         base.sql(QStringLiteral("delete from Formulas_UREA where IdComponente = 9"));
         base.sql(QStringLiteral("delete from Formulas_Nitrato where IdComponente = 9"));
 
-        const Resultado r = base.dm.RestaurarValores(t);
+        const Resultado r = base.dm.restaurarValores(t);
         QCOMPARE(r.tipo, TipoMensaje::Informacion);
         QCOMPARE(r.mensaje, QStringLiteral("Los valores han sido restaurados."));
         // The restored table and its array are the factory's again; the other
@@ -422,7 +422,7 @@ private slots:
         QVERIFY(base.abrir());
         QVERIFY(base.dm.ActualizarCoeficiente(TablaCoeficientes::Nitrato, 11, 1, 0.3).ok());
         base.sql(QStringLiteral("drop table Default_FN"));
-        const Resultado r = base.dm.RestaurarValores(TablaCoeficientes::Nitrato);
+        const Resultado r = base.dm.restaurarValores(TablaCoeficientes::Nitrato);
         QCOMPARE(r.tipo, TipoMensaje::Error);
         QCOMPARE(r.mensaje, QStringLiteral("no such table: Default_FN"));
         QCOMPARE(base.valor(QStringLiteral("select count(*) from Formulas_Nitrato")).toInt(), 20);

@@ -225,8 +225,8 @@ QList<Palabra> PalabrasPdf(const QString& ruta) {
 
 int PintarPdf(const TablaExportable& tabla, const QString& ruta) {
     QPdfWriter pdf(ruta);
-    ImpresionTabla::PrepararPagina(pdf);
-    return ImpresionTabla::Pintar(tabla, pdf);
+    ImpresionTabla::prepararPagina(pdf);
+    return ImpresionTabla::pintar(tabla, pdf);
 }
 
 // Letter landscape less 0.5 inch all round, in points.
@@ -270,7 +270,7 @@ private:
 void TstExportarTabla::initTestCase() {
     QVERIFY(dir.isValid());
     const QString xlsx = dir.filePath(u"fixture.xlsx"_s);
-    QCOMPARE(ExportarExcel::Escribir(Fixture(), xlsx), QString());
+    QCOMPARE(ExportarExcel::escribir(Fixture(), xlsx), QString());
     fixture = LeerLibro(xlsx);
     QVERIFY2(!fixture.hoja.isEmpty(), "the workbook cannot be read back");
 
@@ -366,7 +366,7 @@ void TstExportarTabla::excelWithoutBandsStartsWithTheCaptions() {
     TablaExportable t = Fixture();
     t.bandas.clear();
     const QString ruta = dir.filePath(u"sinbandas.xlsx"_s);
-    QCOMPARE(ExportarExcel::Escribir(t, ruta), QString());
+    QCOMPARE(ExportarExcel::escribir(t, ruta), QString());
     const Libro libro = LeerLibro(ruta);
     QCOMPARE(libro.celdas.value(u"C1"_s).valor, u"K"_s);
     QVERIFY(libro.celdas.value(u"C1"_s).negrita);
@@ -383,7 +383,7 @@ void TstExportarTabla::bandsThatDoNotFitAreCutOrLeftOut() {
                 {u"antes"_s, -1, 2, QColor()},
                 {u"cortada"_s, 5, 9, QColor(0xFFFF99)}};
     const QString ruta = dir.filePath(u"bandasmalas.xlsx"_s);
-    QCOMPARE(ExportarExcel::Escribir(t, ruta), QString());
+    QCOMPARE(ExportarExcel::escribir(t, ruta), QString());
     const Libro libro = LeerLibro(ruta);
     QVERIFY2(!libro.hoja.isEmpty(), "the workbook cannot be read back");
     QCOMPARE(libro.combinadas, QStringList{u"A1:C1"_s});
@@ -426,7 +426,7 @@ void TstExportarTabla::excelNumberFormats() {
     t.columnas = {{u"Valor"_s, patron, 75, Qt::AlignRight}};
     t.filas = {{-1234.5}};
     const QString ruta = dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".xlsx"_s);
-    QCOMPARE(ExportarExcel::Escribir(t, ruta), QString());
+    QCOMPARE(ExportarExcel::escribir(t, ruta), QString());
     const Celda c = LeerLibro(ruta).celdas.value(u"A2"_s);
     QCOMPARE(c.tipo, u"n"_s);
     QCOMPARE(c.valor.toDouble(), -1234.5);
@@ -460,7 +460,7 @@ void TstExportarTabla::excelFailures() {
 
     TablaExportable t = Fixture();
     t.filas[1][1] = texto;
-    const QString error = ExportarExcel::Escribir(t, ruta);
+    const QString error = ExportarExcel::escribir(t, ruta);
     QVERIFY2(!error.trimmed().isEmpty(), "a failed write must say why");
     QCOMPARE(QFileInfo(ruta).isDir(), esCarpeta);
     QCOMPARE(QFileInfo::exists(ruta), esCarpeta);
@@ -616,7 +616,7 @@ void TstExportarTabla::printAlignsEachColumn() {
 }
 
 void TstExportarTabla::previewPrintsLetterLandscape() {
-    std::unique_ptr<QPrintPreviewDialog> vista(VistaPreviaTabla::Crear(Fixture(), nullptr));
+    std::unique_ptr<QPrintPreviewDialog> vista(VistaPreviaTabla::crear(Fixture(), nullptr));
     QVERIFY(vista);
     QCOMPARE(vista->windowTitle(), u"Vista Previa"_s);
 

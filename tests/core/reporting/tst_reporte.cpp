@@ -65,13 +65,13 @@ std::unique_ptr<Recalculo> Recalculado(const QStringList& cambios) {
     std::vector<Cambio> lista;
     for (const QString& c : cambios) {
         const QStringList partes = c.split(u'=');
-        const auto e = Campos::BuscarEntrada(partes.value(0).toStdString());
-        const auto v = NumberText::TextToFloat(partes.value(1).toStdString());
+        const auto e = Campos::buscarEntrada(partes.value(0).toStdString());
+        const auto v = NumberText::textToFloat(partes.value(1).toStdString());
         if (!e || !v) qFatal("bad fixture %s", qPrintable(c));
         lista.push_back({*e, *v});
     }
     auto r = std::make_unique<Recalculo>();
-    Interpretar(*r, lista);
+    interpretar(*r, lista);
     return r;
 }
 
@@ -102,7 +102,7 @@ const QStringList kValoresLargos = {u"cxceIntProduccion_FaHa=99999"_s,
 
 TQRDictagro Lleno(const Recalculo& r) {
     TQRDictagro reporte;
-    const QString error = LlenarReporte(reporte, TextosDe(r));
+    const QString error = LlenarReporte(reporte, textosDe(r));
     if (!error.isEmpty()) qFatal("%s", qPrintable(error));
     return reporte;
 }
@@ -185,7 +185,7 @@ class TstReporte : public QObject {
 private slots:
     void initTestCase() {
         verifyLocaleUnderTest();
-        AplicarApariencia(*qApp);
+        aplicarApariencia(*qApp);
         QVERIFY(dir.isValid());
         rMuestra = Recalculado(kAnalisis);
         muestra = Lleno(*rMuestra);
@@ -197,13 +197,13 @@ private slots:
 
     void cajas() {
         QStringList esperadas;
-        for (const CampoSalida& s : Campos::Salidas())
+        for (const CampoSalida& s : Campos::salidas())
             esperadas << QString::fromUtf8(s.nombre.data(), s.nombre.size());
-        for (const CampoEntrada& e : Campos::Entradas())
+        for (const CampoEntrada& e : Campos::entradas())
             if (e.id < Entrada::RA_pH) // the additional elements are not printed
                 esperadas << QString::fromUtf8(e.nombre.data(), e.nombre.size());
         QStringList nombres;
-        for (const auto& c : TQRDictagro::Cajas())
+        for (const auto& c : TQRDictagro::cajas())
             nombres << c.nombre;
         QCOMPARE(nombres.size(), 72);
         nombres.sort();
@@ -212,7 +212,7 @@ private slots:
 
         // Inside the interpretation band, and no box over another.
         const QRectF banda(0, 60 + 37, TQRDictagro::kAncho, 480);
-        const auto cajas = TQRDictagro::Cajas();
+        const auto cajas = TQRDictagro::cajas();
         for (size_t i = 0; i < cajas.size(); ++i) {
             QVERIFY2(banda.contains(cajas[i].rect), qPrintable(cajas[i].nombre));
             for (size_t j = i + 1; j < cajas.size(); ++j)
@@ -267,14 +267,14 @@ private slots:
         QFETCH(QString, texto);
         const auto r = Recalculado(cambios);
         TQRDictagro reporte;
-        QCOMPARE(LlenarReporte(reporte, TextosDe(*r)), QString());
+        QCOMPARE(LlenarReporte(reporte, textosDe(*r)), QString());
         QCOMPARE(reporte.texto(caja), texto);
         QCOMPARE(reporte.qrpmIntDescripcion, QString());
     }
 
     void llenarSinCampo() {
         const auto r = Recalculado({});
-        const TextosMostrados base = TextosDe(*r);
+        const TextosMostrados base = textosDe(*r);
         const TextosMostrados incompleta = [&](const QString& c) -> std::optional<QString> {
             if (c == u"cxceIntScHa") return std::nullopt;
             return base(c);
@@ -284,7 +284,7 @@ private slots:
 
         // The preview is not shown for a report that could not be filled.
         AlMostrarse vigia([](TQrpVistaPrevia&) {});
-        QVERIFY(MostrarVistaPreviaReporte(incompleta, nullptr).contains(u"cxceIntScHa"));
+        QVERIFY(mostrarVistaPreviaReporte(incompleta, nullptr).contains(u"cxceIntScHa"));
         QCOMPARE(vigia.vistas(), 0);
     }
 
@@ -292,7 +292,7 @@ private slots:
 
     void pdf() {
         const QString ruta = Ruta(u"muestra.pdf"_s);
-        QCOMPARE(muestra.GuardarPdf(ruta), QString());
+        QCOMPARE(muestra.guardarPdf(ruta), QString());
 
         const QString info = InfoPdf(ruta);
         QVERIFY2(info.contains(u"Pages:           1\n"), qPrintable(info));
@@ -337,10 +337,10 @@ private slots:
         const auto r = Recalculado(cambios);
         const TQRDictagro reporte = Lleno(*r);
         const QString ruta = Ruta(u"cajas.pdf"_s);
-        QCOMPARE(reporte.GuardarPdf(ruta), QString());
+        QCOMPARE(reporte.guardarPdf(ruta), QString());
         const QList<Palabra> palabras = PalabrasPdf(ruta);
         QVERIFY(!palabras.isEmpty());
-        for (const auto& c : TQRDictagro::Cajas()) {
+        for (const auto& c : TQRDictagro::cajas()) {
             const QString texto = *reporte.texto(c.nombre);
             const QRectF caja = EnPuntos(c.rect).adjusted(-0.5, -0.5, 0.5, 0.5);
             bool dentro = false;
@@ -357,7 +357,7 @@ private slots:
     }
     void pdfNoEscribible() {
         QFETCH(QString, ruta);
-        const QString error = muestra.GuardarPdf(ruta);
+        const QString error = muestra.guardarPdf(ruta);
         QVERIFY2(error.contains(QDir::toNativeSeparators(ruta)), qPrintable(error));
         QVERIFY(!QFileInfo(ruta).isFile());
     }
@@ -433,13 +433,13 @@ private slots:
         QTemporaryDir carpeta;
         MensajesGrabados mensajes;
         DialogoArchivo::Pedido pedido;
-        auto anterior = DialogoArchivo::InstalarElector([&](const DialogoArchivo::Pedido& p) {
+        auto anterior = DialogoArchivo::instalarElector([&](const DialogoArchivo::Pedido& p) {
             pedido = p;
             return elegido.isEmpty() ? QString() : carpeta.filePath(elegido);
         });
         QPointer<TQrpVistaPrevia> v = Mostrar();
         QTest::mouseClick(v->findChild<QPushButton*>(u"btnExportar"_s), Qt::LeftButton);
-        DialogoArchivo::InstalarElector(std::move(anterior));
+        DialogoArchivo::instalarElector(std::move(anterior));
 
         QCOMPARE(pedido.nombrePropuesto, u"Interpretacion"_s);
         QVERIFY(pedido.filtro.startsWith(u"Portable Document Format|"));
@@ -457,11 +457,11 @@ private slots:
 
     void exportarNoEscribible() {
         MensajesGrabados mensajes;
-        auto anterior = DialogoArchivo::InstalarElector(
+        auto anterior = DialogoArchivo::instalarElector(
             [&](const DialogoArchivo::Pedido&) { return Ruta(u"no/existe/r"_s); });
         QPointer<TQrpVistaPrevia> v = Mostrar();
         QTest::mouseClick(v->findChild<QPushButton*>(u"btnExportar"_s), Qt::LeftButton);
-        DialogoArchivo::InstalarElector(std::move(anterior));
+        DialogoArchivo::instalarElector(std::move(anterior));
         QCOMPARE(mensajes.mensajes().size(), 1);
         QCOMPARE(mensajes.mensajes()[0].tipo, Mensajes::Tipo::Error);
         QVERIFY(mensajes.mensajes()[0].texto.contains(
@@ -573,7 +573,7 @@ private slots:
         for (Leyenda l : {Leyenda::Acidez, Leyenda::NutrientesRequeridos, Leyenda::OptimoMgO,
                           Leyenda::Promedio, Leyenda::FormulaCompleta, Leyenda::NitratoAmonio,
                           Leyenda::ExtraccionCosecha, Leyenda::Encalado, Leyenda::SacosHa}) {
-            const std::string_view t = Campos::Texto(l);
+            const std::string_view t = Campos::texto(l);
             const QString texto = QString::fromUtf8(t.data(), qsizetype(t.size()));
             QTest::newRow(qPrintable(texto)) << texto;
         }
@@ -587,7 +587,7 @@ private slots:
         QVERIFY2(enVentana.contains(texto), qPrintable(enVentana.join(u'|')));
 
         const QString ruta = Ruta(u"rotulos.pdf"_s);
-        QCOMPARE(muestra.GuardarPdf(ruta), QString());
+        QCOMPARE(muestra.guardarPdf(ruta), QString());
         QVERIFY(TextoPdf(ruta).contains(texto));
     }
 
@@ -598,7 +598,7 @@ private slots:
         QTest::newRow("yellow input") << -1;
         for (Salida s : {Salida::NR_Nitrogeno, Salida::EC_P2O5, Salida::NR_OK2O_N, Salida::NR_Dif_N,
                          Salida::NR_Dif_K2O, Salida::FRNA_ScHa_MgO})
-            QTest::newRow(Campos::De(s).nombre.data()) << int(s);
+            QTest::newRow(Campos::de(s).nombre.data()) << int(s);
     }
     void coloresCompartidos() {
         QFETCH(int, salida);
@@ -608,7 +608,7 @@ private slots:
         TfrmFormulador w;
         const auto* campo = w.findChild<CampoNumerico*>(nombre);
         QVERIFY(campo);
-        if (const auto rgb = Campos::Rgb(id.color()))
+        if (const auto rgb = Campos::rgb(id.color()))
             QCOMPARE(campo->palette().color(QPalette::Base), QColor::fromRgb(*rgb));
         else
             QCOMPARE(campo->palette().color(QPalette::Base),
@@ -620,17 +620,17 @@ private slots:
         {
             QPainter p(&pagina);
             p.translate(TQRDictagro::kMargen, TQRDictagro::kMargen);
-            muestra.Dibujar(p, QDate(2024, 1, 1));
+            muestra.dibujar(p, QDate(2024, 1, 1));
         }
         QRectF caja;
-        for (const auto& c : TQRDictagro::Cajas())
+        for (const auto& c : TQRDictagro::cajas())
             if (c.nombre == nombre) caja = c.rect;
         QVERIFY(caja.isValid());
         // A corner of the box, clear of its lines and of its centred figure.
         const QPointF esquina =
             caja.topLeft() + QPointF(TQRDictagro::kMargen + 1.5, TQRDictagro::kMargen + 1.5);
         QCOMPARE(pagina.pixelColor(esquina.toPoint()),
-                 QColor::fromRgb(Campos::RgbImpreso(id.color())));
+                 QColor::fromRgb(Campos::rgbImpreso(id.color())));
     }
 
     // --- dictagro-cli reporte -------------------------------------------------
@@ -643,7 +643,7 @@ private slots:
         QVERIFY(s.out.isEmpty());
 
         const QString propio = Ruta(u"propio.pdf"_s);
-        QCOMPARE(muestra.GuardarPdf(propio), QString());
+        QCOMPARE(muestra.guardarPdf(propio), QString());
         QVERIFY(InfoPdf(ruta).contains(u"Pages:           1\n"));
         QCOMPARE(TextoPdf(ruta), TextoPdf(propio));
     }

@@ -23,23 +23,23 @@ private slots:
     void conExtension() {
         QFETCH(QString, ruta);
         QFETCH(QString, resultado);
-        QCOMPARE(DialogoArchivo::ConExtension(ruta, QStringLiteral("pdf")), resultado);
+        QCOMPARE(DialogoArchivo::conExtension(ruta, QStringLiteral("pdf")), resultado);
     }
 
     void elElectorContesta() {
         DialogoArchivo::Pedido visto;
-        auto anterior = DialogoArchivo::InstalarElector([&](const DialogoArchivo::Pedido& p) {
+        auto anterior = DialogoArchivo::instalarElector([&](const DialogoArchivo::Pedido& p) {
             visto = p;
             return QStringLiteral("/tmp/Interpretacion");
         });
         const DialogoArchivo::Pedido pedido{
             QStringLiteral("Exportar"), QStringLiteral("Documento PDF (.pdf)|*.pdf"),
             QStringLiteral("Interpretacion"), QStringLiteral("pdf")};
-        QCOMPARE(DialogoArchivo::ElegirArchivoGuardar(nullptr, pedido),
+        QCOMPARE(DialogoArchivo::elegirArchivoGuardar(nullptr, pedido),
                  QStringLiteral("/tmp/Interpretacion.pdf"));
         QCOMPARE(visto.nombrePropuesto, QStringLiteral("Interpretacion"));
         QCOMPARE(visto.filtro, pedido.filtro);
-        DialogoArchivo::InstalarElector(std::move(anterior));
+        DialogoArchivo::instalarElector(std::move(anterior));
     }
 };
 

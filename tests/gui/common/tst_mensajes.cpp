@@ -149,8 +149,8 @@ private slots:
 };
 
 void TstMensajes::cleanup() {
-    Mensajes::EstablecerVentanaPrincipal(nullptr);
-    Mensajes::InstalarRespondedor({});
+    Mensajes::establecerVentanaPrincipal(nullptr);
+    Mensajes::instalarRespondedor({});
 }
 
 void TstMensajes::aspectoPorTipo_data() {
@@ -278,7 +278,7 @@ void TstMensajes::centrado() {
         principal->show();
         QVERIFY(QTest::qWaitForWindowExposed(principal));
     }
-    if (ventana != QStringLiteral("ninguna")) Mensajes::EstablecerVentanaPrincipal(principal);
+    if (ventana != QStringLiteral("ninguna")) Mensajes::establecerVentanaPrincipal(principal);
     if (ventana == QStringLiteral("destruida")) {
         delete principal;
         principal = nullptr;
@@ -309,7 +309,7 @@ void TstMensajes::ventanaDestruidaConLaCajaAbierta() {
     principal->resize(400, 300);
     principal->show();
     QVERIFY(QTest::qWaitForWindowExposed(principal));
-    Mensajes::EstablecerVentanaPrincipal(principal);
+    Mensajes::establecerVentanaPrincipal(principal);
 
     QPointer<QWidget> guardia(principal);
     Conductor conductor([principal](QWidget*) { delete principal; });
@@ -400,21 +400,21 @@ void TstMensajes::respondedorGrabaYResponde() {
 
 void TstMensajes::respondedorSeRestaura() {
     int llamadasPrimero = 0;
-    QVERIFY(!Mensajes::InstalarRespondedor([&](const Mensaje&) {
+    QVERIFY(!Mensajes::instalarRespondedor([&](const Mensaje&) {
         ++llamadasPrimero;
         return false;
     }));
     Mensajes::Respondedor anterior =
-        Mensajes::InstalarRespondedor([](const Mensaje&) { return true; });
+        Mensajes::instalarRespondedor([](const Mensaje&) { return true; });
     QVERIFY(anterior);
     QCOMPARE(anterior(Mensaje{Tipo::Error, {}, {}}), false);
     QCOMPARE(llamadasPrimero, 1);
     QVERIFY(MensajeConfirmacion(QStringLiteral("a")));
     QCOMPARE(llamadasPrimero, 1);
-    Mensajes::InstalarRespondedor(std::move(anterior));
+    Mensajes::instalarRespondedor(std::move(anterior));
     QVERIFY(!MensajeConfirmacion(QStringLiteral("b")));
     QCOMPARE(llamadasPrimero, 2);
-    Mensajes::InstalarRespondedor({});
+    Mensajes::instalarRespondedor({});
 
     {
         MensajesGrabados exterior;
@@ -457,7 +457,7 @@ void TstMensajes::acercaDe() {
             if (b->text() == QStringLiteral("&Aceptar")) b->click();
     });
 
-    MostrarAcercaDe(nullptr);
+    mostrarAcercaDe(nullptr);
 
     QVERIFY(conductor.seAbrio());
     QVERIFY2(!conductor.quedoAbierta(), "\"&Aceptar\" must close the About box");

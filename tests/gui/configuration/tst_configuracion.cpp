@@ -139,7 +139,7 @@ class TstConfiguracion : public QObject {
 private slots:
     void initTestCase() {
         verifyLocaleUnderTest();
-        AplicarApariencia(*qApp);
+        aplicarApariencia(*qApp);
     }
 
     void init() {

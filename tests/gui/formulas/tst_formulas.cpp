@@ -42,7 +42,7 @@ QPushButton* Boton(QWidget* w, const char* nombre) {
 }
 
 QString NumeroTexto(double v) {
-    return QString::fromStdString(NumberText::FloatToText(v));
+    return QString::fromStdString(NumberText::floatToText(v));
 }
 
 } // namespace
@@ -72,7 +72,7 @@ class TstFormulas : public QObject {
 
 private slots:
     void initTestCase() {
-        AplicarApariencia(*qApp);
+        aplicarApariencia(*qApp);
         CargarCoeficientesFabrica();
     }
     void init() {
@@ -194,16 +194,16 @@ private slots:
         TfrmFormulas* f = generar();
         QTemporaryDir carpeta;
         QString abierto;
-        auto elector = DialogoArchivo::InstalarElector([&](const DialogoArchivo::Pedido&) {
+        auto elector = DialogoArchivo::instalarElector([&](const DialogoArchivo::Pedido&) {
             return carpeta.filePath(QStringLiteral("formulas"));
         });
-        auto abridor = DialogoArchivo::InstalarAbridor([&](const QString& r) {
+        auto abridor = DialogoArchivo::instalarAbridor([&](const QString& r) {
             abierto = r;
             return true;
         });
         QTest::mouseClick(Boton(f, "btnExportar"), Qt::LeftButton);
-        DialogoArchivo::InstalarElector(std::move(elector));
-        DialogoArchivo::InstalarAbridor(std::move(abridor));
+        DialogoArchivo::instalarElector(std::move(elector));
+        DialogoArchivo::instalarAbridor(std::move(abridor));
         const QString ruta = carpeta.filePath(QStringLiteral("formulas.xlsx"));
         QCOMPARE(abierto, ruta);
         QVERIFY(mensajes->mensajes().isEmpty());

@@ -69,7 +69,7 @@ private slots:
             principal->show();
         }
 
-        MostrarAyuda(principal.get());
+        mostrarAyuda(principal.get());
         QCOMPARE(visores().size(), 1);
         TfrmAyuda* ayuda = visores().first();
         QCOMPARE(ayuda->objectName(), QStringLiteral("frmAyuda"));
@@ -84,7 +84,7 @@ private slots:
         // Asked again while reading another page: the same viewer, back at the contents.
         ayuda->txbManual->setSource(pagina(QStringLiteral("formulas.html")));
         ayuda->showMinimized();
-        MostrarAyuda(principal.get());
+        mostrarAyuda(principal.get());
         QCOMPARE(visores(), QList<TfrmAyuda*>{ayuda});
         QCOMPARE(ayuda->txbManual->source(), pagina(QStringLiteral("index.html")));
         QVERIFY(!ayuda->isMinimized());
@@ -92,7 +92,7 @@ private slots:
         // Once closed it is gone, and the next request opens a new one.
         ayuda->close();
         QTRY_VERIFY(visores().isEmpty());
-        MostrarAyuda(principal.get());
+        mostrarAyuda(principal.get());
         QCOMPARE(visores().size(), 1);
     }
 
@@ -144,7 +144,7 @@ private slots:
     }
 
     void navegarConElRatonYLaBarra() {
-        MostrarAyuda(nullptr);
+        mostrarAyuda(nullptr);
         TfrmAyuda* ayuda = visores().first();
         QTextBrowser* b = ayuda->txbManual;
         QVERIFY(QTest::qWaitForWindowExposed(ayuda));

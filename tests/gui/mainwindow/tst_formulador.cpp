@@ -25,7 +25,7 @@ QString Mostrado(TfrmFormulador& w, const char* nombre) {
 // Every output's held number and shown text.
 QStringList Salidas(TfrmFormulador& w) {
     QStringList r;
-    for (const CampoSalida& s : Campos::Salidas()) {
+    for (const CampoSalida& s : Campos::salidas()) {
         CampoNumerico* c = w.campo(s.id);
         r << c->text() + QLatin1Char('|') + c->textoMostrado();
     }
@@ -51,7 +51,7 @@ class TstFormulador : public QObject {
 private slots:
     void initTestCase() {
         verifyLocaleUnderTest();
-        AplicarApariencia(*qApp);
+        aplicarApariencia(*qApp);
     }
 
     void init() {
@@ -76,11 +76,11 @@ private slots:
         QVERIFY(w->minimumSizeHint().height() <= 575);
         QCOMPARE(w->findChild<QDateEdit*>(QStringLiteral("cxdeFechaMuestreo"))->date(),
                  QDate::currentDate());
-        for (const CampoEntrada& c : Campos::Entradas())
+        for (const CampoEntrada& c : Campos::entradas())
             QVERIFY2(
                 w->findChild<CampoNumerico*>(QString::fromUtf8(c.nombre.data(), c.nombre.size())),
                 c.nombre.data());
-        for (const CampoSalida& c : Campos::Salidas()) {
+        for (const CampoSalida& c : Campos::salidas()) {
             auto* s =
                 w->findChild<CampoNumerico*>(QString::fromUtf8(c.nombre.data(), c.nombre.size()));
             QVERIFY2(s, c.nombre.data());
@@ -262,7 +262,7 @@ private slots:
         fecha->setDate(QDate(2020, 1, 2));
         auto* chk = w->findChild<QCheckBox*>(QStringLiteral("dxChElementosAdicionales"));
         QTest::mouseClick(chk, Qt::LeftButton);
-        for (const CampoEntrada& c : Campos::Entradas())
+        for (const CampoEntrada& c : Campos::entradas())
             campo(c.id)->setValor(c.defecto + 7);
         QVERIFY(Salidas(*w) != porDefecto);
 
@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(propietario->text(), QString());
         QCOMPARE(provincia->text(), QString());
         QCOMPARE(fecha->date(), QDate::currentDate());
-        for (const CampoEntrada& c : Campos::Entradas())
+        for (const CampoEntrada& c : Campos::entradas())
             QCOMPARE(campo(c.id)->valor(), c.defecto);
         QCOMPARE(Salidas(*w), porDefecto);
         QCOMPARE(QApplication::focusWidget(), lote);

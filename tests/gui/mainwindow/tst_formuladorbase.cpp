@@ -28,7 +28,7 @@ class TstFormuladorBase : public QObject {
     QString ultimo() const { return mensajes->mensajes().last().texto; }
 
 private slots:
-    void initTestCase() { AplicarApariencia(*qApp); }
+    void initTestCase() { aplicarApariencia(*qApp); }
     void init() {
         base = std::make_unique<BaseDePrueba>();
         QVERIFY(base->abrir());
@@ -112,7 +112,7 @@ private slots:
         d.FanegasxHectarea = 100;
         d.K = 0.71;
         d.Fe = 12.5;
-        w->TrasladarAnalisis(d);
+        w->trasladarAnalisis(d);
         QCOMPARE(w->findChild<QDateEdit*>(QStringLiteral("cxdeFechaMuestreo"))->date(), d.Fecha);
         QCOMPARE(texto("cxtePropietario")->text(), QStringLiteral("PEÑA"));
         QCOMPARE(texto("cxteProvincia")->text(), QStringLiteral("CARTAGO"));
@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(w->campo(Salida::NR_B2O3)->textoMostrado(), QStringLiteral("6.2"));
         QCOMPARE(w->campo(Salida::NR_K2O)->text(), QStringLiteral("108.9792")); // the 0.5 floor
         // What is saved now is what was written back.
-        const DatosAnalisis leido = w->Analisis();
+        const DatosAnalisis leido = w->analisis();
         QCOMPARE(leido.Lote, d.Lote);
         QCOMPARE(leido.FanegasxHectarea, 100.0);
         QCOMPARE(leido.K, 0.71);

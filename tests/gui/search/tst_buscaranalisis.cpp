@@ -123,18 +123,18 @@ void llenarMuchas(BaseDePrueba& base, int n) {
 class ExportacionGrabada {
 public:
     explicit ExportacionGrabada(QString ruta, bool abre = true) : ruta_(std::move(ruta)) {
-        anteriorElector_ = DialogoArchivo::InstalarElector([this](const DialogoArchivo::Pedido& p) {
+        anteriorElector_ = DialogoArchivo::instalarElector([this](const DialogoArchivo::Pedido& p) {
             pedidos.append(p);
             return ruta_;
         });
-        anteriorAbridor_ = DialogoArchivo::InstalarAbridor([this, abre](const QString& r) {
+        anteriorAbridor_ = DialogoArchivo::instalarAbridor([this, abre](const QString& r) {
             abiertos.append(r);
             return abre;
         });
     }
     ~ExportacionGrabada() {
-        DialogoArchivo::InstalarElector(std::move(anteriorElector_));
-        DialogoArchivo::InstalarAbridor(std::move(anteriorAbridor_));
+        DialogoArchivo::instalarElector(std::move(anteriorElector_));
+        DialogoArchivo::instalarAbridor(std::move(anteriorAbridor_));
     }
     ExportacionGrabada(const ExportacionGrabada&) = delete;
     ExportacionGrabada& operator=(const ExportacionGrabada&) = delete;
@@ -155,7 +155,7 @@ class TstBuscarAnalisis : public QObject {
 private slots:
     void initTestCase() {
         verifyLocaleUnderTest();
-        AplicarApariencia(*qApp);
+        aplicarApariencia(*qApp);
     }
 
     void alCrear() {
@@ -182,7 +182,7 @@ private slots:
 
         QCOMPARE(v.filasMostradas(), 0);
         QVERIFY(!w.PuedeCerrar());
-        QVERIFY(!w.Elegido());
+        QVERIFY(!w.elegido());
         auto* chk = v.hijo<QCheckBox>("cxchkFecha");
         auto* desde = v.hijo<QDateEdit>("cxdeDesde");
         auto* hasta = v.hijo<QDateEdit>("cxdeHasta");
@@ -279,7 +279,7 @@ private slots:
         QVERIFY(h->height() >= 2 * h->fontMetrics().height());
 
         // What the export and the print see is what the grid shows.
-        const TablaExportable vacia = TablaDeBusqueda({});
+        const TablaExportable vacia = tablaDeBusqueda({});
         QStringList titulos;
         for (const ColumnaTabla& c : vacia.columnas)
             titulos << c.titulo;
@@ -316,7 +316,7 @@ private slots:
                  int(Qt::AlignLeft));
 
         // The exported line of the same row: numbers as numbers, dates as dates.
-        const TablaExportable t = TablaDeBusqueda(ListarAnalisis(v.base.dm).filas);
+        const TablaExportable t = tablaDeBusqueda(listarAnalisis(v.base.dm).filas);
         QCOMPARE(t.titulo, QStringLiteral("Lista de Análisis"));
         QCOMPARE(t.filas.size(), 7);
         const auto linea = std::ranges::find_if(t.filas, [](const QList<QVariant>& l) {
@@ -495,8 +495,8 @@ private slots:
             QCOMPARE(v.w->result(), int(QDialog::Accepted));
         }
         QVERIFY(!v.w->isVisible());
-        QVERIFY(v.w->Elegido());
-        const DatosAnalisis& d = *v.w->Elegido();
+        QVERIFY(v.w->elegido());
+        const DatosAnalisis& d = *v.w->elegido();
         QCOMPARE(d.Lote, lote);
         const auto m = std::ranges::find_if(
             kMuestras, [&](const Muestra& x) { return QString::fromUtf16(x.lote) == lote; });
@@ -516,7 +516,7 @@ private slots:
         QCOMPARE(v.mensajes.mensajes(),
                  QList<Mensaje>{Error(QStringLiteral("No hay análisis disponible"))});
         QVERIFY(v.w->isVisible());
-        QVERIFY(!v.w->Elegido());
+        QVERIFY(!v.w->elegido());
         QVERIFY(!v.w->PuedeCerrar());
     }
 
@@ -549,7 +549,7 @@ private slots:
         }
         QVERIFY(!w.isVisible());
         QVERIFY(w.PuedeCerrar());
-        QVERIFY(!w.Elegido());
+        QVERIFY(!w.elegido());
         QCOMPARE(v.mensajes.mensajes(), QList<Mensaje>());
     }
 
