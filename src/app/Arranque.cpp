@@ -3,7 +3,6 @@
 #include "app/CheckPrevious.h"
 #include "common/AlFrente.h"
 #include "common/MostrarResultado.h"
-#include "formulas/UFormulas.h"
 #include "mainwindow/UFormulador.h"
 #include "persistence/UDMCommon.h"
 
@@ -19,7 +18,7 @@ int ejecutarPrograma(const QString& rutaBase, TCheckPrevious* alFrente) {
     {
         TfrmFormulador frm(&DMCommon);
         // Created hidden: the first generation finds it by its name.
-        new TfrmFormulas(frm.MTFormulas, &frm);
+        frm.ventanaFormulas();
         if (alFrente)
             QObject::connect(alFrente, &TCheckPrevious::traerAlFrente, &frm,
                              [&frm] { traerVentanaAlFrente(&frm); });

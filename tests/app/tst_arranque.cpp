@@ -5,11 +5,14 @@
 #include "MensajesGrabados.h"
 #include "app/Arranque.h"
 #include "common/Apariencia.h"
+#include "common/CampoNumerico.h"
+#include "common/RejillaDatos.h"
 #include "formulas/UFormulas.h"
 #include "mainwindow/UFormulador.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -79,6 +82,39 @@ private slots:
         QVERIFY(siguioAbierta);
         QCOMPARE(mensajes.mensajes().size(), 2);
         QCOMPARE(mensajes.mensajes()[1].texto, QStringLiteral("Desea Salir del Sistema?"));
+    }
+
+    // The first generation of a run started as the program starts: the hidden
+    // formulas window made at start applies its rows to the main window.
+    void primeraGeneracionAplica() {
+        BaseDePrueba base;
+        MensajesGrabados mensajes;
+        double nitrogeno = -1, esperado = -2;
+        QTimer::singleShot(100, [&] {
+            TfrmFormulador* f = Principal();
+            if (!f) return;
+            QTimer::singleShot(0, [] {
+                QWidget* d = QApplication::activeModalWidget();
+                if (d)
+                    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("btnAceptar")),
+                                      Qt::LeftButton);
+            });
+            QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("btnGenerarFormulas")),
+                              Qt::LeftButton);
+            auto* formulas = f->findChild<TfrmFormulas*>(QStringLiteral("frmFormulas"));
+            if (formulas && f->MTFormulas->rowCount() > 2) {
+                esperado = f->MTFormulas->filas()[2].N;
+                RejillaDatos* rejilla = formulas->cxgFC();
+                const QRect celda = rejilla->visualRect(rejilla->model()->index(2, 1));
+                QTest::mouseClick(rejilla->viewport(), Qt::LeftButton, {}, celda.center());
+                QTest::mouseDClick(rejilla->viewport(), Qt::LeftButton, {}, celda.center());
+                nitrogeno = f->campo(Entrada::FC_Nitrogeno)->valor();
+            }
+            f->ConfirmarSalida = false;
+            f->close();
+        });
+        QCOMPARE(ejecutarPrograma(base.ruta), 0);
+        QCOMPARE(nitrogeno, esperado);
     }
 
     // The six texts come back in the next run; "Limpiar Datos" then an exit

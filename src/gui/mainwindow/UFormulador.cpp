@@ -562,17 +562,20 @@ void TfrmFormulador::btnBuscarAnalisisClick() {
     if (dlg.exec() == QDialog::Accepted && dlg.elegido()) trasladarAnalisis(*dlg.elegido());
 }
 
+TfrmFormulas* TfrmFormulador::ventanaFormulas() {
+    if (auto* ventana = findChild<TfrmFormulas*>(QStringLiteral("frmFormulas"))) return ventana;
+    // Made and wired in one place: a window made elsewhere would apply nothing.
+    auto* ventana = new TfrmFormulas(MTFormulas, this);
+    connect(ventana, &TfrmFormulas::aplicarFormula, this,
+            [this](const FilaFormula& f) { escribirFormula(gradosDe(f)); });
+    connect(ventana, &TfrmFormulas::formulaSugeridaPedida, this, &TfrmFormulador::FormulaSugerida);
+    return ventana;
+}
+
 void TfrmFormulador::btnGenerarFormulasClick() {
     TfrmParametros dlg(this);
     if (dlg.exec() != QDialog::Accepted) return;
-    auto* ventana = findChild<TfrmFormulas*>(QStringLiteral("frmFormulas"));
-    if (!ventana) {
-        ventana = new TfrmFormulas(MTFormulas, this);
-        connect(ventana, &TfrmFormulas::aplicarFormula, this,
-                [this](const FilaFormula& f) { escribirFormula(gradosDe(f)); });
-        connect(ventana, &TfrmFormulas::formulaSugeridaPedida, this,
-                &TfrmFormulador::FormulaSugerida);
-    }
+    TfrmFormulas* ventana = ventanaFormulas();
     // Made hidden at start, before this window had its place: centred now.
     if (!ventana->isVisible()) ventana->move(frameGeometry().center() - ventana->rect().center());
     ventana->setLineaFormula(dlg.lineaDeTitulo());

@@ -12,6 +12,7 @@
 #include <span>
 
 class CampoNumerico;
+class TfrmFormulas;
 class TDMCommon;
 class QTimer;
 struct DatosAnalisis;
@@ -63,6 +64,9 @@ public:
     // The one record the report reads.
     TMTInt MTInt;
     void GenerarFormulas(const ParametrosGeneracion& p);
+    // The formulas window, looked up by name; made hidden, and wired to apply
+    // its rows here, when there is none.
+    TfrmFormulas* ventanaFormulas();
     // The grade with the least filler into the five formula inputs.
     void FormulaSugerida();
     // N, P2O5, K2O, MgO, B into the formula inputs, each an ordinary change.
