@@ -153,7 +153,7 @@ Corpus record(std::string name, InputSet inputs) {
     Recalculo r;
     for (const auto& [e, v] : inputs)
         r.setEntrada(e, v);
-    r.AlEvaluar = [&c](std::string_view target, std::string_view text, std::string_view result) {
+    r.alEvaluar = [&c](std::string_view target, std::string_view text, std::string_view result) {
         constexpr std::string_view prefix = "cxceInt";
         if (target.starts_with(prefix)) target.remove_prefix(prefix.size());
         Expression e;
@@ -164,7 +164,7 @@ Corpus record(std::string name, InputSet inputs) {
         c.exprs.push_back(std::move(e));
     };
     r.Recalcular();
-    r.AlEvaluar = nullptr;
+    r.alEvaluar = nullptr;
     if (c.exprs.size() != kTextsPerRecalculation ||
         r.evaluaciones() != static_cast<int>(kTextsPerRecalculation))
         die(c.name + ": " + std::to_string(c.exprs.size()) + " texts seen, " +

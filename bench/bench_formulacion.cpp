@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     aplicarApariencia(app);
     auto* w = new TfrmFormulador;
     w->show();
-    w->ConfirmarSalida = false;
+    w->confirmarSalida = false;
     QCoreApplication::processEvents();
     if (w->recalculo().textoValor(TextoValor::NR_K2O) != "250")
         die("the window did not recalculate");

@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
         if (!QTest::qWaitForWindowExposed(w)) die("the main window was not exposed");
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w)) die("the main window did not become active");
-        w->ConfirmarSalida = false; // no question when it is destroyed
+        w->confirmarSalida = false; // no question when it is destroyed
         teclado.produccion = w->campo(Entrada::Produccion_FaHa);
         teclado.produccion->setFocus();
         if (!teclado.produccion->hasFocus()) die("the production input did not take the focus");

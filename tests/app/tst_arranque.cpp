@@ -110,7 +110,7 @@ private slots:
                 QTest::mouseDClick(rejilla->viewport(), Qt::LeftButton, {}, celda.center());
                 nitrogeno = f->campo(Entrada::FC_Nitrogeno)->valor();
             }
-            f->ConfirmarSalida = false;
+            f->confirmarSalida = false;
             f->close();
         });
         QCOMPARE(ejecutarPrograma(base.ruta), 0);

@@ -325,11 +325,11 @@ void Recalculo::evaluar(const Paso& p, std::string& resultado) {
     }
     F_.EvaluateText(expresion_, 0, {}, {}, resultado);
     ++evaluaciones_;
-    if (AlEvaluar) {
+    if (alEvaluar) {
         std::string_view destino = p.accion == Paso::Accion::EvaluarATexto
                                        ? kNombresTexto[p.destino]
                                        : Campos::salidas()[p.destino].nombre;
-        AlEvaluar(destino, expresion_, resultado);
+        alEvaluar(destino, expresion_, resultado);
     }
 }
 

@@ -121,7 +121,7 @@ public:
     // placeholder name) and the result; for the benchmarks and diagnostics.
     std::function<void(std::string_view destino, std::string_view expresion,
                        std::string_view resultado)>
-        AlEvaluar;
+        alEvaluar;
 
     struct Paso;
 

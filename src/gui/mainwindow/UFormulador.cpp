@@ -621,7 +621,7 @@ void TfrmFormulador::ALVistaPreviaExecute() {
 }
 
 void TfrmFormulador::Timer1Timer() {
-    ConfirmarSalida = false;
+    confirmarSalida = false;
     close();
     QCoreApplication::quit();
 }
@@ -636,7 +636,7 @@ void TfrmFormulador::showEvent(QShowEvent* e) {
 
 void TfrmFormulador::FormShow() {
     campo(Entrada::Produccion_FaHa)->setFocus();
-    ConfirmarSalida = true;
+    confirmarSalida = true;
     Validar_Dictagro();
 }
 
@@ -648,7 +648,7 @@ TfrmFormulador::~TfrmFormulador() {
 }
 
 void TfrmFormulador::closeEvent(QCloseEvent* e) {
-    if (ConfirmarSalida && !MensajeConfirmacion(QStringLiteral("Desea Salir del Sistema?"))) {
+    if (confirmarSalida && !MensajeConfirmacion(QStringLiteral("Desea Salir del Sistema?"))) {
         e->ignore();
         return;
     }

@@ -50,7 +50,7 @@ public:
 
     // Closing asks first once the window has been shown; the program turns it
     // off when it closes itself.
-    bool ConfirmarSalida = false;
+    bool confirmarSalida = false;
 
     // The analysis as the fields hold it, and writing a stored one back (each
     // number an ordinary value change, so the outputs follow).

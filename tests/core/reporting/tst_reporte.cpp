@@ -563,7 +563,7 @@ private slots:
         QCOMPARE(vigia.vistas(), 2);
         QCOMPARE(MTInt.valor("FaHa"), std::nullopt);
         QCOMPARE(mensajes.mensajes().size(), 0);
-        w.ConfirmarSalida = false;
+        w.confirmarSalida = false;
     }
 
     // The window and the report take their captions from one table: each of

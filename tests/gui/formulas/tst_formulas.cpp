@@ -82,7 +82,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
     void cleanup() {
-        w->ConfirmarSalida = false;
+        w->confirmarSalida = false;
         w.reset();
         mensajes.reset();
     }

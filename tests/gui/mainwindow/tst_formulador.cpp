@@ -63,7 +63,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
     }
     void cleanup() {
-        w->ConfirmarSalida = false;
+        w->confirmarSalida = false;
         w.reset();
         mensajes.reset();
     }
@@ -133,7 +133,7 @@ private slots:
         directo.show();
         directo.campo(Entrada::Produccion_FaHa)->setValor(125);
         QCOMPARE(Salidas(directo), tecleado);
-        directo.ConfirmarSalida = false;
+        directo.confirmarSalida = false;
         QCOMPARE(Mostrado(*w, "cxceIntNR_Nitrogeno"), QStringLiteral("350.0"));
         QCOMPARE(Mostrado(*w, "cxceIntKgCaCO3_Ha"), QStringLiteral("0.0"));
     }
