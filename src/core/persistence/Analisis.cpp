@@ -89,13 +89,17 @@ consteval bool existeCoincide() {
     constexpr std::u16string_view t = Sentencias::Texto::ExisteAnalisis;
     std::size_t p = 0;
     for (std::u16string_view columna : {u"Fecha", u"Propietario", u"Lote"}) {
-        const ColumnaAnalisis* c = nullptr;
+        // By value, not by address: a sanitized build cannot compare a
+        // table's address with null in a constant expression.
+        bool hallada = false;
         for (const ColumnaAnalisis& x : ColumnasAnalisis::guardadas()) {
-            if (x.columna == columna) c = &x;
+            if (x.columna != columna) continue;
+            if (hallada || x.entrada) return false;
+            hallada = true;
+            p = asignacion(t, p, x.columna, x.parametro);
+            if (p == t.npos) return false;
         }
-        if (!c || c->entrada) return false;
-        p = asignacion(t, p, c->columna, c->parametro);
-        if (p == t.npos) return false;
+        if (!hallada) return false;
     }
     return p == t.size() && cuenta(t, u" = :") == 3;
 }
