@@ -18,7 +18,8 @@ namespace {
 // Generous for any real text, but a stray LOOP(1,1) still ends.
 constexpr uint64_t kInstructionBudget = 50'000'000;
 
-int usage() {
+// Asked for (--help), the usage goes to stdout and is no failure.
+int usage(bool pedido = false) {
     std::fputs(
         "uso: dictagro-cli evaluar TEXTO\n"
         "     dictagro-cli traducir [--nombres] TEXTO\n"
@@ -39,8 +40,8 @@ int usage() {
         "  generar      genera las fórmulas candidatas (CSV) o, con --sugerida, la sugerida\n"
         "  materias-primas  las materias primas de la fórmula tecleada (CSV)\n"
         "  crear-base   crea la base de datos en RUTA (nunca sobre un archivo existente)\n",
-        stderr);
-    return 2;
+        pedido ? stdout : stderr);
+    return pedido ? 0 : 2;
 }
 
 int evaluar(const char* text) {
@@ -98,6 +99,8 @@ int interpretar(int argc, char** argv) {
 int main(int argc, char** argv) {
     // The user's locale may say "," for decimals; no number here depends on it.
     std::setlocale(LC_ALL, "");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return usage(true);
     if (argc >= 2 && std::strcmp(argv[1], "interpretar") == 0)
         return interpretar(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "reporte") == 0) return reporte(argc, argv);

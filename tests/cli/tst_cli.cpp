@@ -77,6 +77,21 @@ private slots:
         QVERIFY(r.err.startsWith("uso: dictagro-cli"));
     }
 
+    // Asked for, the usage is the answer: on stdout, exit 0.
+    void ayuda_data() {
+        QTest::addColumn<QString>("opcion");
+        QTest::newRow("--help") << QStringLiteral("--help");
+        QTest::newRow("-h") << QStringLiteral("-h");
+    }
+    void ayuda() {
+        QFETCH(QString, opcion);
+        const Run r = cli({opcion});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(!r.err.contains("uso:"));
+        QVERIFY(r.out.startsWith("uso: dictagro-cli"));
+        QVERIFY(r.out.contains("crear-base RUTA"));
+    }
+
     // 57 lines: name, number text, shown text. Each argument is one change
     // followed by one recalculation, so the order of the changes matters.
     void interpretar_data() {
