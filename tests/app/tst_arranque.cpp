@@ -47,14 +47,17 @@ private slots:
         vigia.start(20);
         QElapsedTimer reloj;
         reloj.start();
-        ejecutarPrograma(carpeta.filePath(QStringLiteral("DATA/DICTAGRO.sqlite")));
+        const QString ruta = carpeta.filePath(QStringLiteral("DATA/DICTAGRO.sqlite"));
+        ejecutarPrograma(ruta);
         QVERIFY(reloj.elapsed() < 1000);
         QVERIFY(reloj.elapsed() >= 300);
         QVERIFY(!visible);
         QCOMPARE(mensajes.mensajes().size(), 1);
         QCOMPARE(mensajes.mensajes()[0].tipo, Mensajes::Tipo::Error);
         QCOMPARE(mensajes.mensajes()[0].texto,
-                 QStringLiteral("La Base de Datos no está disponible."));
+                 QStringLiteral("La Base de Datos no está disponible.\n\nNo se encontró el "
+                                "archivo %1.\nSe crea con: dictagro-cli crear-base \"%1\"")
+                     .arg(ruta));
         QVERIFY(!Principal());
     }
 

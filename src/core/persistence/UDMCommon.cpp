@@ -145,10 +145,16 @@ QStringList TDMCommon::marcadores(const QString& sentencia) {
     return nombres;
 }
 
+QString TDMCommon::mensajeSinBase(const QString& rutaBase) {
+    // Which file was looked for, and the way to make it, so the message is a way out.
+    return QStringLiteral("La Base de Datos no está disponible.\n\nNo se encontró el archivo "
+                          "%1.\nSe crea con: dictagro-cli crear-base \"%1\"")
+        .arg(QDir::toNativeSeparators(rutaBase));
+}
+
 Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
     cerrar();
-    if (!QFileInfo(rutaBase).isFile())
-        return Resultado::error(QStringLiteral("La Base de Datos no está disponible."));
+    if (!QFileInfo(rutaBase).isFile()) return Resultado::error(mensajeSinBase(rutaBase));
     const bool soloLectura = !escribible(QFileInfo(rutaBase));
     Resultado r = abrir(conexion_, rutaBase, soloLectura);
     if (r.ok()) {

@@ -116,11 +116,14 @@ public:
     static QString rutaBase(const QString& carpetaPrograma);
 
     // Start-up: opens the existing file and loads the coefficient arrays.
-    // Errors: "La Base de Datos no está disponible." when there is no file;
+    // Errors: mensajeSinBase when there is no file;
     // "DBError: " and the error's text when it cannot be opened, is not a
     // Dictagro database of this version, or its tables cannot be read. A file
     // that is not writable is opened read-only, so it is never changed.
     Resultado DataModuleCreate(const QString& rutaBase);
+    // "La Base de Datos no está disponible.", then the file looked for and the
+    // command that creates it.
+    static QString mensajeSinBase(const QString& rutaBase);
     bool BaseDisponible() const { return abierta_; }
     // Closes both connections; a TBusquedaAnalisis on them must be closed first.
     void cerrar();

@@ -76,8 +76,11 @@ private slots:
 
     void abrir_data() {
         QTest::addColumn<int>("archivo");
-        QTest::addColumn<QString>("mensaje"); // exact, or the start when it ends with "…"
-        const QString falta = QStringLiteral("La Base de Datos no está disponible.");
+        // Exact, or the start when it ends with "…"; %1 stands for the file's path.
+        QTest::addColumn<QString>("mensaje");
+        const QString falta =
+            QStringLiteral("La Base de Datos no está disponible.\n\nNo se encontró el archivo "
+                           "%1.\nSe crea con: dictagro-cli crear-base \"%1\"");
         QTest::newRow("factory file opens") << int(Archivo::Fabrica) << QString();
         QTest::newRow("odd characters in the folder name")
             << int(Archivo::CarpetaExtrana) << QString();
@@ -162,6 +165,7 @@ private slots:
             return;
         }
         QCOMPARE(r.tipo, TipoMensaje::Error);
+        if (mensaje.contains(QStringLiteral("%1"))) mensaje = mensaje.arg(ruta);
         if (mensaje.endsWith(u'…')) {
             mensaje.chop(1);
             QVERIFY2(r.mensaje.startsWith(mensaje) && r.mensaje.size() > mensaje.size(),
