@@ -601,13 +601,12 @@ void TfrmFormulador::escribirFormula(const GradosFormula& grados) {
 
 void TfrmFormulador::btnEvaluarFCClick() {
     MTMatPri->vaciar();
-    GradosFormula formula{};
-    for (std::size_t i = 0; i < formula.size(); ++i)
-        formula[i] = campo(kEntradasFormula[i])->valor();
+    // The model holds what the fields hold: every change recalculates it.
     const FuenteNitrogeno fuente =
         dxchkRelleno->isChecked() ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
     // A fault leaves the table empty; the window says "<No hay datos>".
-    CalcularFormula(pedidoMateriasPrimas(formula, fuente, R_), Coef_UREA, Coef_Nitrato, *MTMatPri);
+    CalcularFormula(pedidoMateriasPrimas(formulaEscrita(R_), fuente, R_), Coef_UREA, Coef_Nitrato,
+                    *MTMatPri);
     TfrmMateriasPrimasFC dlg(MTMatPri, this);
     dlg.exec();
 }
