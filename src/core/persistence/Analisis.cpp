@@ -1,6 +1,7 @@
 #include "persistence/Analisis.h"
 
 #include "interpretation/Recalculo.h"
+#include "persistence/BusquedaAnalisis.h"
 #include "persistence/UDMCommon.h"
 
 #include <QSqlQuery>
@@ -127,6 +128,19 @@ template <TipoColumna T> Resultado validar(const Dato<T>& v, const char16_t* col
         if (!std::isfinite(v))
             return Resultado::error(
                 QStringLiteral("El valor de %1 no es un número.").arg(QString::fromUtf16(columna)));
+    } else if constexpr (T == TipoColumna::Opcional) {
+        if (v && !std::isfinite(*v))
+            return Resultado::error(
+                QStringLiteral("El valor de %1 no es un número.").arg(QString::fromUtf16(columna)));
+    } else if constexpr (T == TipoColumna::Texto) {
+        // Refused here, in Spanish and by name, rather than by the column's CHECK.
+        // Characters as the database counts them, not UTF-16 units.
+        if (const qsizetype n = v.toUcs4().size(); n > kLongitudTexto)
+            return Resultado::error(
+                QStringLiteral("El texto de %1 tiene %2 caracteres; caben %3 como máximo.")
+                    .arg(QString::fromUtf16(columna))
+                    .arg(n)
+                    .arg(kLongitudTexto));
     }
     return Resultado::exito();
 }
@@ -139,6 +153,8 @@ template <TipoColumna T> QVariant valorSql(const Dato<T>& v) {
         return QVariant(v.isNull() ? QString(QStringLiteral("")) : v);
     else if constexpr (T == TipoColumna::Entero)
         return QVariant(qint64(std::round(v)));
+    else if constexpr (T == TipoColumna::Opcional)
+        return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
     else
         return QVariant(v);
 }
@@ -148,27 +164,54 @@ Resultado validar(const DatosAnalisis& d) {
         return Resultado::error(QStringLiteral("Falta Nombre del Propietario."));
     if (recortarBlancos(d.Lote).isEmpty())
         return Resultado::error(QStringLiteral("Falta Nombre del Lote."));
-#define DICTAGRO_VALIDAR(tipo, miembro, ...)                                                       \
-    if (Resultado r = validar<TipoColumna::tipo>(d.miembro, u"" #miembro); !r.ok()) return r;
+#define DICTAGRO_VALIDAR(tipo, miembro, titulo, ...)                                               \
+    if (Resultado r = validar<TipoColumna::tipo>(d.miembro, titulo); !r.ok()) return r;
     DICTAGRO_ANALISIS_GUARDADAS(DICTAGRO_VALIDAR)
 #undef DICTAGRO_VALIDAR
     return Resultado::exito();
 }
 
-// The key of the first stored row with the same date, owner and lot.
-Resultado buscarExistente(TDMCommon& dm, const DatosAnalisis& d, std::optional<qint64>& id) {
-    int columnaId = -1;
-    return dm.consultar(
+// The first stored row with the same date, owner and lot: the one a save updates.
+Resultado buscarExistente(TDMCommon& dm, const DatosAnalisis& d,
+                          std::optional<FilaAnalisis>& fila) {
+    PosicionesAnalisis pos{};
+    bool ubicadas = false, completas = true;
+    Resultado r = dm.consultar(
         Sentencias::ExisteAnalisis,
         {{QString::fromUtf16(DICTAGRO_PARAMETRO(Fecha)), valorSql<TipoColumna::Fecha>(d.Fecha)},
          {QString::fromUtf16(DICTAGRO_PARAMETRO(Propietario)),
           valorSql<TipoColumna::Texto>(d.Propietario)},
          {QString::fromUtf16(DICTAGRO_PARAMETRO(Lote)), valorSql<TipoColumna::Texto>(d.Lote)}},
         [&](const QSqlQuery& q) {
-            if (id) return; // the first row returned is the one updated
-            if (columnaId < 0) columnaId = q.record().indexOf(QStringLiteral("IDAnalisisSuelos"));
-            id = q.value(columnaId).toLongLong();
+            if (fila) return;
+            if (!ubicadas) {
+                completas = ubicarColumnas(q.record(), pos);
+                ubicadas = true;
+            }
+            if (completas) fila = leerFilaAnalisis(q, pos);
         });
+    if (r.ok() && !completas)
+        r = Resultado::error(
+            QStringLiteral("La tabla Analisis_Suelo no tiene las columnas esperadas."));
+    return r;
+}
+
+// Whether saving the new value loses the stored one: a column that holds
+// nothing (NULL, or a column an older version lacked) loses nothing.
+bool pierde(const std::optional<QString>& guardado, const QString& nuevo) {
+    return guardado && *guardado != (nuevo.isNull() ? QString(QStringLiteral("")) : nuevo);
+}
+bool pierde(const std::optional<QDate>& guardado, const QDate& nuevo) {
+    return guardado && *guardado != nuevo;
+}
+bool pierde(const std::optional<qint64>& guardado, double nuevo) {
+    return guardado && *guardado != qint64(std::round(nuevo));
+}
+bool pierde(const std::optional<double>& guardado, double nuevo) {
+    return guardado && *guardado != nuevo;
+}
+bool pierde(const std::optional<double>& guardado, const std::optional<double>& nuevo) {
+    return guardado && guardado != nuevo;
 }
 
 Parametros parametrosGuardado(const DatosAnalisis& d, std::optional<qint64> id) {
@@ -201,8 +244,10 @@ QString recortarBlancos(const QString& texto) {
 
 Resultado guardarAnalisis(TDMCommon& dm, const DatosAnalisis& d) {
     if (Resultado r = validar(d); !r.ok()) return r;
+    std::optional<FilaAnalisis> existente;
+    if (Resultado r = buscarExistente(dm, d, existente); !r.ok()) return r;
     std::optional<qint64> id;
-    if (Resultado r = buscarExistente(dm, d, id); !r.ok()) return r;
+    if (existente) id = existente->IDAnalisisSuelos;
     const Resultado r =
         dm.ejecutar(id ? Sentencias::ActualizarAnalisis : Sentencias::InsertarAnalisis,
                     parametrosGuardado(d, id));
@@ -211,22 +256,47 @@ Resultado guardarAnalisis(TDMCommon& dm, const DatosAnalisis& d) {
                                      : QStringLiteral("El Análisis ha sido guardado."));
 }
 
+Resultado analisisReemplazado(TDMCommon& dm, const DatosAnalisis& d,
+                              std::optional<DatosAnalisis>& reemplazado) {
+    reemplazado.reset();
+    std::optional<FilaAnalisis> existente;
+    if (Resultado r = buscarExistente(dm, d, existente); !r.ok()) return r;
+    if (!existente) return Resultado::exito();
+    bool cambia = false;
+#define DICTAGRO_COMPARAR(tipo, miembro, ...)                                                      \
+    cambia = cambia || pierde(existente->miembro, d.miembro);
+    DICTAGRO_ANALISIS_GUARDADAS(DICTAGRO_COMPARAR)
+#undef DICTAGRO_COMPARAR
+    if (cambia) reemplazado = datosDeFila(*existente);
+    return Resultado::exito();
+}
+
+QString preguntaReemplazo(const DatosAnalisis& r) {
+    return QStringLiteral("Ya hay un análisis guardado de %1, lote %2, con fecha %3, con otros "
+                          "valores.\n\n¿Desea reemplazarlo por el que está en pantalla?")
+        .arg(r.Propietario, r.Lote, r.Fecha.toString(QStringLiteral("dd/MM/yyyy")));
+}
+
 // ---------------------------------------------------------------------------
 // The main window's inputs.
 
 DatosAnalisis analisisDeEntradas(const IdentificacionAnalisis& id,
-                                 const std::function<double(Entrada)>& entrada) {
+                                 const std::function<double(Entrada)>& entrada, bool conUrea) {
     DatosAnalisis d;
     static_cast<IdentificacionAnalisis&>(d) = id;
 #define DICTAGRO_LEER(tipo, miembro, titulo, posicion, ancho, formato, visible, banda, e)          \
     d.miembro = entrada(Entrada::e);
     DICTAGRO_ANALISIS_VALORES(DICTAGRO_LEER)
+    DICTAGRO_ANALISIS_FORMULA(DICTAGRO_LEER)
 #undef DICTAGRO_LEER
+    d.ConUrea = conUrea ? 1.0 : 0.0;
     return d;
 }
 
-DatosAnalisis analisisDeEntradas(const IdentificacionAnalisis& id, const Recalculo& r) {
-    return analisisDeEntradas(id, [&r](Entrada e) { return r.entrada(e); });
+DatosAnalisis analisisDeEntradas(const IdentificacionAnalisis& id, const Recalculo& r,
+                                 bool conUrea) {
+    return analisisDeEntradas(
+        id, [&r](Entrada e) { return r.entrada(e); }, conUrea);
 }
 
 IdentificacionAnalisis identificacionMostrada(const DatosAnalisis& d) {
@@ -242,6 +312,10 @@ void trasladarAEntradas(const DatosAnalisis& d, const std::function<void(Entrada
     poner(Entrada::e, d.miembro);
     DICTAGRO_ANALISIS_VALORES(DICTAGRO_PONER)
 #undef DICTAGRO_PONER
+#define DICTAGRO_PONER_SI_HAY(tipo, miembro, titulo, posicion, ancho, formato, visible, banda, e)  \
+    if (d.miembro) poner(Entrada::e, *d.miembro);
+    DICTAGRO_ANALISIS_FORMULA(DICTAGRO_PONER_SI_HAY)
+#undef DICTAGRO_PONER_SI_HAY
 }
 
 void trasladarAEntradas(const DatosAnalisis& d, Recalculo& r) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Recalculo;
 class TDMCommon;
@@ -23,10 +24,13 @@ struct IdentificacionAnalisis {
 // the computed recommendations.
 struct DatosAnalisis : IdentificacionAnalisis {
     DICTAGRO_ANALISIS_VALORES(DICTAGRO_MIEMBRO)
+    DICTAGRO_ANALISIS_FORMULA(DICTAGRO_MIEMBRO)
+    DICTAGRO_ANALISIS_FUENTE(DICTAGRO_MIEMBRO)
 #undef DICTAGRO_MIEMBRO
 };
 
-// Saves the analysis: refuses a blank owner, then a blank lot; updates the
+// Saves the analysis: refuses a blank owner, then a blank lot, then a text
+// longer than its column holds (naming the field); updates the
 // first stored row with the same date, owner and lot (texts as typed, not
 // trimmed), otherwise inserts a new row. Success is an information message:
 // "El Análisis ha sido guardado." or "El Análisis ha sido actualizado.";
@@ -37,15 +41,25 @@ Resultado guardarAnalisis(TDMCommon& dm, const DatosAnalisis& datos);
 // checks see the text.
 QString recortarBlancos(const QString& texto);
 
+// The stored analysis a save of `d` would replace (same date, owner and lot)
+// when any value it holds would change; empty when there is none, or when the
+// save would only add what an older row lacks.
+Resultado analisisReemplazado(TDMCommon& dm, const DatosAnalisis& d,
+                              std::optional<DatosAnalisis>& reemplazado);
+// The question asked before replacing it: whose analysis, which lot and date.
+QString preguntaReemplazo(const DatosAnalisis& reemplazado);
+
 // The main window's side of an analysis: its identification plus the inputs
-// the table maps. `entrada` reads one input.
+// the table maps. `entrada` reads one input; `conUrea` is the nitrogen source.
 DatosAnalisis analisisDeEntradas(const IdentificacionAnalisis& id,
-                                 const std::function<double(Entrada)>& entrada);
-DatosAnalisis analisisDeEntradas(const IdentificacionAnalisis& id, const Recalculo& r);
+                                 const std::function<double(Entrada)>& entrada, bool conUrea);
+DatosAnalisis analisisDeEntradas(const IdentificacionAnalisis& id, const Recalculo& r,
+                                 bool conUrea);
 
 // And back: the identification as the window shows it (texts capitalised, as
 // its inputs capitalise what is typed), and each mapped input handed its
-// value, in the insert statement's order.
+// value, in the insert statement's order. A value the row lacks (saved before
+// it was kept) leaves the input as it is.
 IdentificacionAnalisis identificacionMostrada(const DatosAnalisis& d);
 void trasladarAEntradas(const DatosAnalisis& d, const std::function<void(Entrada, double)>& poner);
 void trasladarAEntradas(const DatosAnalisis& d, Recalculo& r);

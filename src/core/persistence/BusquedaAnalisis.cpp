@@ -10,18 +10,6 @@
 
 namespace {
 
-using Posiciones = std::array<int, kNumColumnasAnalisis>;
-
-// Where each column is in "Select *", whatever order the table declares;
-// false when one is missing.
-bool ubicar(const QSqlRecord& r, Posiciones& pos) {
-    for (std::size_t i = 0; i < kNumColumnasAnalisis; ++i) {
-        const std::u16string_view n = kColumnasAnalisis[i].columna;
-        pos[i] = r.indexOf(QString::fromUtf16(n.data(), n.size()));
-    }
-    return std::ranges::none_of(pos, [](int p) { return p < 0; });
-}
-
 // One column's value as the row holds it: a NULL stays empty.
 void leer(const QVariant& v, qint64& f) {
     f = v.toLongLong();
@@ -39,13 +27,9 @@ void leer(const QVariant& v, std::optional<QDate>& f) {
     if (!v.isNull()) f = v.toDate();
 }
 
-FilaAnalisis leerFila(const QSqlQuery& q, const Posiciones& pos) {
-    FilaAnalisis f;
-    std::size_t i = 0;
-#define DICTAGRO_LEER(tipo, miembro, ...) leer(q.value(pos[i++]), f.miembro);
-    DICTAGRO_ANALISIS_COLUMNAS(DICTAGRO_LEER)
-#undef DICTAGRO_LEER
-    return f;
+// A column the file lacks reads as NULL.
+QVariant valorEn(const QSqlQuery& q, int posicion) {
+    return posicion < 0 ? QVariant() : q.value(posicion);
 }
 
 // A column as the main window takes it: a NULL number is 0, a NULL text empty
@@ -62,11 +46,14 @@ void trasladar(const std::optional<QString>& f, QString& d) {
 void trasladar(const std::optional<QDate>& f, QDate& d) {
     d = f.value_or(QDate());
 }
+void trasladar(const std::optional<double>& f, std::optional<double>& d) {
+    d = f;
+}
 
-// The database folds case for ASCII letters only; stored names are capitals
-// (the inputs capitalise), so a capitalised pattern finds "PEÑA" from "peña" too.
+// The connection's LIKE folds accents and case on both sides (so "perez"
+// finds "PÉREZ").
 QVariant patron(const QString& texto) {
-    return QVariant(u'%' + texto.toUpper() + u'%');
+    return QVariant(u'%' + texto + u'%');
 }
 
 const QString kSinDatos = QStringLiteral("No hay datos disponibles para la consulta hecha.");
@@ -82,6 +69,26 @@ ResultadoBusqueda todo(TBusquedaAnalisis& b, Resultado r) {
 }
 
 } // namespace
+
+bool ubicarColumnas(const QSqlRecord& r, PosicionesAnalisis& pos) {
+    bool completas = true;
+    for (std::size_t i = 0; i < kNumColumnasAnalisis; ++i) {
+        const std::u16string_view n = kColumnasAnalisis[i].columna;
+        pos[i] = r.indexOf(QString::fromUtf16(n.data(), n.size()));
+        // Only the columns a newer version added may be missing.
+        if (pos[i] < 0 && kColumnasAnalisis[i].tipo != TipoColumna::Opcional) completas = false;
+    }
+    return completas;
+}
+
+FilaAnalisis leerFilaAnalisis(const QSqlQuery& q, const PosicionesAnalisis& pos) {
+    FilaAnalisis f;
+    std::size_t i = 0;
+#define DICTAGRO_LEER(tipo, miembro, ...) leer(valorEn(q, pos[i++]), f.miembro);
+    DICTAGRO_ANALISIS_COLUMNAS(DICTAGRO_LEER)
+#undef DICTAGRO_LEER
+    return f;
+}
 
 void corregirFechas(FiltroAnalisis& f) {
     if (f.PorFecha && f.Hasta < f.Desde) f.Desde = f.Hasta;
@@ -139,8 +146,8 @@ Resultado TBusquedaAnalisis::ejecutar(bool avisarSinDatos) {
 Resultado TBusquedaAnalisis::leerMas(qsizetype n) {
     if (!consulta_) return Resultado::exito();
     QSqlQuery& q = *consulta_;
-    Posiciones pos;
-    if (!ubicar(q.record(), pos)) {
+    PosicionesAnalisis pos;
+    if (!ubicarColumnas(q.record(), pos)) {
         consulta_.reset();
         return Resultado::error(
             QStringLiteral("La tabla Analisis_Suelo no tiene las columnas esperadas."));
@@ -154,7 +161,7 @@ Resultado TBusquedaAnalisis::leerMas(qsizetype n) {
             consulta_.reset(); // at its end: the snapshot is released
             return r;
         }
-        filas_.append(leerFila(q, pos));
+        filas_.append(leerFilaAnalisis(q, pos));
     }
     return Resultado::exito();
 }

@@ -7,9 +7,11 @@
 #include <QDate>
 #include <QList>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 // One stored analysis as the search lists it. A column that holds no value
@@ -19,6 +21,14 @@ struct FilaAnalisis {
     DICTAGRO_ANALISIS_COLUMNAS(DICTAGRO_MIEMBRO)
 #undef DICTAGRO_MIEMBRO
 };
+
+// Where each column is in a "Select *" on Analisis_Suelo, whatever order the
+// table declares; -1 for a column the file lacks. False when a column other
+// than those a newer version added is missing.
+using PosicionesAnalisis = std::array<int, kNumColumnasAnalisis>;
+bool ubicarColumnas(const QSqlRecord& registro, PosicionesAnalisis& posiciones);
+// The current row; a missing column reads as empty.
+FilaAnalisis leerFilaAnalisis(const QSqlQuery& q, const PosicionesAnalisis& posiciones);
 
 // The filter inputs of the search window, texts as typed.
 struct FiltroAnalisis {
@@ -49,7 +59,8 @@ public:
     TBusquedaAnalisis& operator=(const TBusquedaAnalisis&) = delete;
 
     // "&Búsqueda Filtrada": each text is a pattern "%text%" ("%" and "_"
-    // typed by the user are wildcards; letters match without regard to case);
+    // typed by the user are wildcards; letters match without regard to case
+    // or accents);
     // a row with a NULL in any of the six text columns is never found. With
     // the date filter, the whole days from "desde" to "hasta" (corrected as
     // CorregirFechas says; Filtro() has the applied dates). Reads the first

@@ -46,10 +46,29 @@
     X(Real, Mn, u"Mn", 14, 50, ",0.0#;-,0.0#", true, Mg, RA_Mn)                                    \
     X(Real, Fe, u"Fe", 15, 50, ",0.0#;-,0.0#", true, Mg, RA_Fe)
 
+// What produced the saved recommendation: the commercial formula and the
+// material constants (main-window inputs), and the nitrogen source (1 urea,
+// 0 ammonium nitrate). Empty in rows saved before they were kept: a transfer
+// then leaves the window's own values.
+#define DICTAGRO_ANALISIS_FORMULA(X)                                                               \
+    X(Opcional, FC_Nitrogeno, u"FC N", 20, 50, ",0.0#;-,0.0#", false, Muestra, FC_Nitrogeno)       \
+    X(Opcional, FC_P2O5, u"FC P2O5", 21, 50, ",0.0#;-,0.0#", false, Muestra, FC_P2O5)              \
+    X(Opcional, FC_K2O, u"FC K2O", 22, 50, ",0.0#;-,0.0#", false, Muestra, FC_K2O)                 \
+    X(Opcional, FC_MgO, u"FC MgO", 23, 50, ",0.0#;-,0.0#", false, Muestra, FC_MgO)                 \
+    X(Opcional, FC_B2O3, u"FC B2O3", 24, 50, ",0.0#;-,0.0#", false, Muestra, FC_B2O3)              \
+    X(Opcional, PRNT, u"PRNT", 25, 50, ",0.0#;-,0.0#", false, Muestra, PRNT)                       \
+    X(Opcional, FC_Sc_Kg, u"Saco FC", 26, 50, ",0.0#;-,0.0#", false, Muestra, FC_Sc_Kg)            \
+    X(Opcional, NA_Sc_Kg, u"Saco NA", 27, 50, ",0.0#;-,0.0#", false, Muestra, NA_Sc_Kg)            \
+    X(Opcional, CaCO3_Sc_Kg, u"Saco CaCO3", 28, 50, ",0.0#;-,0.0#", false, Muestra, CaCO3_Sc_Kg)
+#define DICTAGRO_ANALISIS_FUENTE(X)                                                                \
+    X(Opcional, ConUrea, u"Con Urea", 29, 50, "0", false, Muestra, Ninguna)
+
 // Everything the saving code writes, in the order of the insert statement.
 #define DICTAGRO_ANALISIS_GUARDADAS(X)                                                             \
     DICTAGRO_ANALISIS_IDENTIFICACION(X)                                                            \
-    DICTAGRO_ANALISIS_VALORES(X)
+    DICTAGRO_ANALISIS_VALORES(X)                                                                   \
+    DICTAGRO_ANALISIS_FORMULA(X)                                                                   \
+    DICTAGRO_ANALISIS_FUENTE(X)
 
 // Listed by the search but never written by the saving code.
 #define DICTAGRO_ANALISIS_SOLO_LISTA(X)                                                            \
@@ -60,13 +79,16 @@
     DICTAGRO_ANALISIS_GUARDADAS(X)                                                                 \
     DICTAGRO_ANALISIS_SOLO_LISTA(X)
 
+// The most characters a text column holds (its CHECK in the schema).
+inline constexpr int kLongitudTexto = 50;
+
 // The name the saving code binds a column's value under.
 #define DICTAGRO_PARAMETRO(miembro) u"prm" #miembro
 
 // Fecha a date without time of day; Entero a number the window holds as a
-// double and the table as an integer (rounded half away from zero); Id the
-// row's key.
-enum class TipoColumna : std::uint8_t { Fecha, Texto, Entero, Real, Id };
+// double and the table as an integer (rounded half away from zero); Opcional
+// a number that older rows lack; Id the row's key.
+enum class TipoColumna : std::uint8_t { Fecha, Texto, Entero, Real, Opcional, Id };
 
 // The caption bands over the search grid: sample, cmol(+)/L, mg/L, location.
 enum class BandaAnalisis : std::uint8_t { Muestra, Cmol, Mg, Ubicacion };
@@ -88,6 +110,10 @@ template <> struct TiposColumna<TipoColumna::Entero> {
 };
 template <> struct TiposColumna<TipoColumna::Real> {
     using Dato = double;
+    using Fila = std::optional<double>;
+};
+template <> struct TiposColumna<TipoColumna::Opcional> {
+    using Dato = std::optional<double>;
     using Fila = std::optional<double>;
 };
 template <> struct TiposColumna<TipoColumna::Id> {

@@ -104,9 +104,24 @@ Qt::ItemFlags TModeloCoeficientes::flags(const QModelIndex& index) const {
 
 bool TModeloCoeficientes::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !celdaDeValor(index)) return false;
-    const std::optional<double> nuevo = leerNumero(value.toString());
-    if (!nuevo) return false; // refused: the view keeps showing the stored value
     const int fila = index.row(), col = index.column();
+    const std::optional<double> nuevo = leerNumero(value.toString());
+    // Refused with the reason; the view keeps showing the stored value.
+    if (!nuevo) {
+        if (value.toString().trimmed().isEmpty()) return false; // a cleared cell: no change
+        emit fallo(QStringLiteral("«%1» no es un número: el coeficiente de %2 en %3 no cambió.")
+                       .arg(value.toString().trimmed(), desdeUtf8(etiquetaElemento(col)),
+                            desdeUtf8(etiquetaComponente(fila))));
+        return false;
+    }
+    if (*nuevo < kCoeficienteMinimo || *nuevo > kCoeficienteMaximo) {
+        emit fallo(QStringLiteral("El coeficiente de %1 en %2 es una fracción de uno: debe estar "
+                                  "entre %3 y %4. El valor %5 no se guardó.")
+                       .arg(desdeUtf8(etiquetaElemento(col)), desdeUtf8(etiquetaComponente(fila)),
+                            QString::number(kCoeficienteMinimo),
+                            QString::number(kCoeficienteMaximo), value.toString().trimmed()));
+        return false;
+    }
     double& celda = valores_[idx(fila)][idx(col)];
     if (*nuevo == celda) return true;
 

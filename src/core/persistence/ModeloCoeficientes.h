@@ -37,9 +37,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Writes the typed value to the database. A text that is not a number is
-    // refused without a message; a failed write reports fallo(). Either way
-    // the cell goes on showing what the database holds.
+    // Writes the typed value to the database. A text that is not a number, or
+    // a number outside kCoeficienteMinimo..kCoeficienteMaximo, is refused and
+    // reported by fallo() with the range, as is a failed write. Either way the
+    // cell goes on showing what the database holds.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 signals:

@@ -1,7 +1,11 @@
 #include "persistence/UDMCommon.h"
 
+#include "persistence/ComparacionSinAcentos.h"
+#include "persistence/EsquemaBase.h"
+
 #include <QAtomicInteger>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -156,7 +160,10 @@ Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
     cerrar();
     if (!QFileInfo(rutaBase).isFile()) return Resultado::error(mensajeSinBase(rutaBase));
     const bool soloLectura = !escribible(QFileInfo(rutaBase));
-    Resultado r = abrir(conexion_, rutaBase, soloLectura);
+    int version = 0;
+    Resultado r = abrir(conexion_, rutaBase, soloLectura, &version);
+    if (r.ok() && version < kVersionEsquema && !soloLectura) r = migrar(version);
+    version_ = r.ok() ? (soloLectura ? version : kVersionEsquema) : 0;
     if (r.ok()) {
         abierta_ = true;
         r = CargarCoeficientes();
@@ -170,7 +177,8 @@ Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
     return Resultado::exito();
 }
 
-Resultado TDMCommon::abrir(const QString& conexion, const QString& ruta, bool soloLectura) {
+Resultado TDMCommon::abrir(const QString& conexion, const QString& ruta, bool soloLectura,
+                           int* versionArchivo) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
     if (!db.isValid()) return Resultado::error(textoError(db.lastError()));
     db.setDatabaseName(uriDe(ruta, soloLectura));
@@ -179,6 +187,8 @@ Resultado TDMCommon::abrir(const QString& conexion, const QString& ruta, bool so
     if (soloLectura) opciones += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(opciones);
     if (!db.open()) return Resultado::error(textoError(db.lastError()));
+    if (!ComparacionSinAcentos::instalar(db))
+        return Resultado::error(QStringLiteral("no se pudo preparar la búsqueda sin acentos."));
 
     // The connection settings are the engine's own; the statements stay portable.
     // Read before writing anything: a file that is not ours is left as it was.
@@ -187,15 +197,47 @@ Resultado TDMCommon::abrir(const QString& conexion, const QString& ruta, bool so
         return Resultado::error(textoError(q.lastError()));
     const int version = q.value(0).toInt();
     q.finish();
-    if (version != kVersionEsquema)
+    if (version < kVersionMinima || version > kVersionEsquema)
         return Resultado::error(
             QStringLiteral("el archivo no es una base de datos de Dictagro de la "
                            "versión %1 (versión del archivo: %2).")
                 .arg(kVersionEsquema)
                 .arg(version));
+    if (versionArchivo) *versionArchivo = version;
     // A confirmed save must survive a killed process and a power cut.
     if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
         return Resultado::error(textoError(q.lastError()));
+    return Resultado::exito();
+}
+
+Resultado TDMCommon::migrar(int desde) {
+    // All steps or none: a failure leaves the file at its old version, which
+    // this program still reads.
+    QSqlDatabase db = DBDICTAGRO();
+    if (!db.transaction()) return Resultado::error(textoError(db.lastError()));
+    QSqlQuery q(db);
+    for (int v = desde + 1; v <= kVersionEsquema; ++v) {
+        QFile f(QStringLiteral(":/persistencia/migracion_%1.sql").arg(v));
+        if (!f.open(QIODevice::ReadOnly)) {
+            db.rollback();
+            return Resultado::error(
+                QStringLiteral("falta el paso de la versión %1 a la %2.").arg(v - 1).arg(v));
+        }
+        for (const QString& sentencia : dividirSentencias(QString::fromUtf8(f.readAll()))) {
+            if (!q.exec(sentencia)) {
+                const QString e = textoError(q.lastError());
+                q.finish();
+                db.rollback();
+                return Resultado::error(e);
+            }
+        }
+    }
+    q.finish();
+    if (!db.commit()) {
+        const QString e = textoError(db.lastError());
+        db.rollback();
+        return Resultado::error(e);
+    }
     return Resultado::exito();
 }
 

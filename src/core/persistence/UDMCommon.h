@@ -42,9 +42,11 @@ inline constexpr std::u16string_view ExisteAnalisis = u"select * from Analisis_S
 inline constexpr std::u16string_view InsertarAnalisis =
     u"Insert into Analisis_Suelo "
     u"(Fecha,Propietario,Lote,Finca,Provincia,Canton,Distrito,FanegasxHectarea,Acidez,Ca,P,K,Mg,"
-    u"Zn,pH,Cu,Mn,Fe) Values (:prmFecha,:prmPropietario,:prmLote,:prmFinca,:prmProvincia,"
+    u"Zn,pH,Cu,Mn,Fe,FC_Nitrogeno,FC_P2O5,FC_K2O,FC_MgO,FC_B2O3,PRNT,FC_Sc_Kg,NA_Sc_Kg,CaCO3_Sc_Kg,"
+    u"ConUrea) Values (:prmFecha,:prmPropietario,:prmLote,:prmFinca,:prmProvincia,"
     u":prmCanton,:prmDistrito,:prmFanegasxHectarea,:prmAcidez,:prmCa,:prmP,:prmK,:prmMg,:prmZn,"
-    u":prmpH,:prmCu,:prmMn,:prmFe)";
+    u":prmpH,:prmCu,:prmMn,:prmFe,:prmFC_Nitrogeno,:prmFC_P2O5,:prmFC_K2O,:prmFC_MgO,:prmFC_B2O3,"
+    u":prmPRNT,:prmFC_Sc_Kg,:prmNA_Sc_Kg,:prmCaCO3_Sc_Kg,:prmConUrea)";
 
 // ":prmCA" is bound by the saving code as prmCa: the binding ignores case.
 inline constexpr std::u16string_view ActualizarAnalisis =
@@ -52,7 +54,10 @@ inline constexpr std::u16string_view ActualizarAnalisis =
     u":prmLote,Finca = :prmFinca,Provincia = :prmProvincia,Canton = :prmCanton,Distrito = "
     u":prmDistrito,FanegasxHectarea = :prmFanegasxHectarea,Acidez = :prmAcidez,Ca = :prmCA,P = "
     u":prmP, K = :prmK, Mg = :prmMg, Zn = :prmZn, pH = :prmpH, Cu = :prmCu,Mn = :prmMn, Fe = "
-    u":prmFe where IDAnalisisSuelos = :prmIDAnalisisSuelos";
+    u":prmFe, FC_Nitrogeno = :prmFC_Nitrogeno, FC_P2O5 = :prmFC_P2O5, FC_K2O = :prmFC_K2O, "
+    u"FC_MgO = :prmFC_MgO, FC_B2O3 = :prmFC_B2O3, PRNT = :prmPRNT, FC_Sc_Kg = :prmFC_Sc_Kg, "
+    u"NA_Sc_Kg = :prmNA_Sc_Kg, CaCO3_Sc_Kg = :prmCaCO3_Sc_Kg, ConUrea = :prmConUrea "
+    u"where IDAnalisisSuelos = :prmIDAnalisisSuelos";
 
 } // namespace Texto
 
@@ -103,7 +108,10 @@ inline const QString LeerNitrato = QStringLiteral("Select * From Formulas_Nitrat
 // run and runs every statement. It never creates the file.
 class TDMCommon {
 public:
-    static constexpr int kVersionEsquema = 1;
+    // Files of an older version are brought forward when opened for writing
+    // and read as they are when read-only.
+    static constexpr int kVersionEsquema = 2;
+    static constexpr int kVersionMinima = 1;
     // A second process on the same file waits this long for the lock.
     static constexpr int kEsperaBloqueoMs = 10000;
 
@@ -118,13 +126,17 @@ public:
     // Start-up: opens the existing file and loads the coefficient arrays.
     // Errors: mensajeSinBase when there is no file;
     // "DBError: " and the error's text when it cannot be opened, is not a
-    // Dictagro database of this version, or its tables cannot be read. A file
+    // Dictagro database of a version it knows, or its tables cannot be read. A
+    // file of an older version is brought forward in one transaction. A file
     // that is not writable is opened read-only, so it is never changed.
     Resultado DataModuleCreate(const QString& rutaBase);
     // "La Base de Datos no está disponible.", then the file looked for and the
     // command that creates it.
     static QString mensajeSinBase(const QString& rutaBase);
     bool BaseDisponible() const { return abierta_; }
+    // The open file's schema version: below kVersionEsquema only for a file
+    // opened read-only, which lacks the newer columns.
+    int versionArchivo() const { return version_; }
     // Closes both connections; a TBusquedaAnalisis on them must be closed first.
     void cerrar();
 
@@ -179,10 +191,13 @@ public:
     QSqlDatabase dbLectura() const;
 
 private:
-    Resultado abrir(const QString& conexion, const QString& ruta, bool soloLectura);
+    Resultado abrir(const QString& conexion, const QString& ruta, bool soloLectura,
+                    int* versionArchivo = nullptr);
+    Resultado migrar(int desde);
     Resultado activarWal();
 
     QString conexion_;
     QString conexionLectura_;
     bool abierta_ = false;
+    int version_ = 0;
 };

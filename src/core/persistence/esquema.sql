@@ -4,7 +4,7 @@
 -- SQLite does not enforce VARCHAR(50), so every text column carries a CHECK: a
 -- longer text fails its statement instead of being stored.
 
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 
 CREATE TABLE Analisis_Suelo (
     IDAnalisisSuelos INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -29,7 +29,20 @@ CREATE TABLE Analisis_Suelo (
     Cu               REAL,
     Mn               REAL,
     Zn               REAL,
-    Fe               REAL
+    Fe               REAL,
+    -- What produced the saved recommendation (NULL in rows saved before it
+    -- was kept): the commercial formula, the material constants and the
+    -- nitrogen source (1 urea, 0 ammonium nitrate).
+    FC_Nitrogeno     REAL,
+    FC_P2O5          REAL,
+    FC_K2O           REAL,
+    FC_MgO           REAL,
+    FC_B2O3          REAL,
+    PRNT             REAL,
+    FC_Sc_Kg         REAL,
+    NA_Sc_Kg         REAL,
+    CaCO3_Sc_Kg      REAL,
+    ConUrea          INTEGER CHECK (ConUrea IN (0, 1))
 );
 
 -- The existence test before every save looks an analysis up by these three.

@@ -63,6 +63,19 @@ QLabel* rotulo(const QString& texto, Qt::Alignment alineacion = Qt::AlignCenter)
     return l;
 }
 
+// The unit under a soil value, small and grey so the values stay first.
+QLabel* unidad(Leyenda l) {
+    auto* u = new QLabel(textoDe(l));
+    QFont f = u->font();
+    f.setPointSizeF(f.pointSizeF() * 0.8);
+    u->setFont(f);
+    u->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QPalette p = u->palette();
+    p.setColor(QPalette::WindowText, QColor(90, 90, 90));
+    u->setPalette(p);
+    return u;
+}
+
 QLabel* titulo(const QString& texto) {
     QLabel* l = rotulo(texto);
     QFont f = l->font();
@@ -117,6 +130,14 @@ TfrmFormulador::TfrmFormulador(TDMCommon* dm, QWidget* parent) : QMainWindow(par
 
     for (CampoNumerico* c : entradas_)
         connect(c, &QLineEdit::textChanged, this, &TfrmFormulador::Validar_Dictagro);
+    // What the user changes after the last save, load or clearing.
+    for (CampoNumerico* c : entradas_)
+        connect(c, &QLineEdit::textChanged, this, &TfrmFormulador::marcarModificado);
+    for (QLineEdit* t : textos_)
+        connect(t, &QLineEdit::textChanged, this, &TfrmFormulador::marcarModificado);
+    connect(cxdeFechaMuestreo, &QDateEdit::dateChanged, this, &TfrmFormulador::marcarModificado);
+    connect(dxchkRelleno, &QCheckBox::toggled, this, &TfrmFormulador::marcarModificado);
+    modificado_ = false;
 
     resize(minimumSizeHint().expandedTo(QSize(800, 575)));
     if (QScreen* s = screen()) {
@@ -202,6 +223,7 @@ QWidget* TfrmFormulador::crearFiltroLocalidad() {
         auto* e = new QLineEdit;
         e->setObjectName(QLatin1String(t.nombre));
         e->setValidator(new ValidadorMayusculas(e));
+        e->setMaxLength(kLongitudTexto); // what its column holds
         e->setFixedHeight(kAltoCampo + 1);
         g->addWidget(rotulo(QString::fromUtf8(t.etiqueta), Qt::AlignRight), t.fila, t.columna);
         g->addWidget(e, t.fila, t.columna + 1, 1, t.ancho);
@@ -424,6 +446,13 @@ QWidget* TfrmFormulador::crearDictagro() {
     g->setColumnStretch(cFR + 4, 1);
 
     colocar(g, pnl, kRejillaAnalisis);
+    // The units in the gap under the soil values.
+    for (Entrada e : {Entrada::RA_Acidez, Entrada::RA_Calcio, Entrada::RA_Fosforo,
+                      Entrada::RA_Potasio, Entrada::RA_Magnesio}) {
+        int fila = 0, columna = 0, alto = 0, ancho = 0;
+        g->getItemPosition(g->indexOf(campo(e)), &fila, &columna, &alto, &ancho);
+        g->addWidget(unidad(*Campos::unidad(e)), fila + 1, columna);
+    }
     g->setRowMinimumHeight(3, 8);
     g->setRowMinimumHeight(14, 8);
     crearElementosAdicionales(g, pnl);
@@ -448,6 +477,7 @@ void TfrmFormulador::crearElementosAdicionales(QGridLayout* g, QWidget* pnl) {
     for (int i = 0; i < 5; ++i) {
         ga->addWidget(rotulo(textoDe(Campos::de(adicionales[i]).leyenda)), 0, i);
         ga->addWidget(crearEntrada(adicionales[i], pnlElementosAdicionales), 1, i);
+        if (auto l = Campos::unidad(adicionales[i])) ga->addWidget(unidad(*l), 2, i);
     }
     g->addWidget(pnlElementosAdicionales, f + 1, cN, 2, 5, Qt::AlignLeft);
     pnlElementosAdicionales->setVisible(false);
@@ -515,6 +545,7 @@ void TfrmFormulador::dxChElementosAdicionalesClick() {
 }
 
 void TfrmFormulador::btnLimpiarDatosClick() {
+    if (!descartarCambios(QStringLiteral("¿Desea limpiar los datos de todos modos?"))) return;
     for (int i = 0; i < 5; ++i)
         textos_[i]->clear();
     cxdeFechaMuestreo->setDate(QDate::currentDate());
@@ -523,6 +554,7 @@ void TfrmFormulador::btnLimpiarDatosClick() {
     // change so the outputs follow.
     for (const CampoEntrada& c : Campos::entradas())
         campo(c.id)->setValor(c.defecto);
+    modificado_ = false;
     textos_[4]->setFocus();
 }
 
@@ -537,12 +569,18 @@ constexpr QString IdentificacionAnalisis::*kTextosIdentificacion[] = {
 
 } // namespace
 
+Identificacion TfrmFormulador::identificacion() const {
+    const DatosAnalisis d = analisis();
+    return {d.Propietario, d.Lote, d.Finca, d.Provincia, d.Canton, d.Distrito, d.Fecha};
+}
+
 DatosAnalisis TfrmFormulador::analisis() const {
     IdentificacionAnalisis id;
     id.Fecha = cxdeFechaMuestreo->date();
     for (std::size_t i = 0; i < textos_.size(); ++i)
         id.*kTextosIdentificacion[i] = textos_[i]->text();
-    return analisisDeEntradas(id, [this](Entrada e) { return campo(e)->valor(); });
+    return analisisDeEntradas(
+        id, [this](Entrada e) { return campo(e)->valor(); }, dxchkRelleno->isChecked());
 }
 
 void TfrmFormulador::trasladarAnalisis(const DatosAnalisis& d) {
@@ -551,15 +589,39 @@ void TfrmFormulador::trasladarAnalisis(const DatosAnalisis& d) {
     for (std::size_t i = 0; i < textos_.size(); ++i)
         textos_[i]->setText(id.*kTextosIdentificacion[i]);
     trasladarAEntradas(d, [this](Entrada e, double v) { campo(e)->setValor(v); });
+    if (d.ConUrea) dxchkRelleno->setChecked(*d.ConUrea != 0);
+    modificado_ = false;
+}
+
+bool TfrmFormulador::descartarCambios(const QString& pregunta) {
+    // Without a database there is nothing the user could have saved.
+    if (!modificado_ || !dm_) return true;
+    return MensajeConfirmacion(QStringLiteral("El análisis en pantalla no ha sido guardado.\n\n") +
+                               pregunta);
+}
+
+void TfrmFormulador::marcarModificado() {
+    modificado_ = true;
 }
 
 void TfrmFormulador::btnGuardarAnalisisClick() {
-    mostrarResultado(guardarAnalisis(*dm_, analisis()));
+    const DatosAnalisis d = analisis();
+    std::optional<DatosAnalisis> reemplazado;
+    if (Resultado r = analisisReemplazado(*dm_, d, reemplazado); !r.ok()) {
+        mostrarResultado(r);
+        return;
+    }
+    if (reemplazado && !MensajeConfirmacion(preguntaReemplazo(*reemplazado))) return;
+    const Resultado r = guardarAnalisis(*dm_, d);
+    if (r.ok()) modificado_ = false;
+    mostrarResultado(r);
 }
 
 void TfrmFormulador::btnBuscarAnalisisClick() {
     TfrmBuscarAnalisis dlg(*dm_, this);
-    if (dlg.exec() == QDialog::Accepted && dlg.elegido()) trasladarAnalisis(*dlg.elegido());
+    if (dlg.exec() == QDialog::Accepted && dlg.elegido() &&
+        descartarCambios(QStringLiteral("¿Desea reemplazarlo por el análisis elegido?")))
+        trasladarAnalisis(*dlg.elegido());
 }
 
 TfrmFormulas* TfrmFormulador::ventanaFormulas() {
@@ -614,7 +676,7 @@ void TfrmFormulador::btnEvaluarFCClick() {
 void TfrmFormulador::ALVistaPreviaExecute() {
     // Off while the report is shown, so it cannot be opened twice.
     ALVistaPrevia->setEnabled(false);
-    const QString error = mostrarVistaPreviaReporte(R_, MTInt, this);
+    const QString error = mostrarVistaPreviaReporte(R_, MTInt, this, identificacion());
     if (!error.isEmpty()) MensajeError(error);
     ALVistaPrevia->setEnabled(true);
 }
@@ -637,6 +699,7 @@ void TfrmFormulador::FormShow() {
     campo(Entrada::Produccion_FaHa)->setFocus();
     confirmarSalida = true;
     Validar_Dictagro();
+    modificado_ = false;
 }
 
 TfrmFormulador::~TfrmFormulador() {
@@ -647,7 +710,12 @@ TfrmFormulador::~TfrmFormulador() {
 }
 
 void TfrmFormulador::closeEvent(QCloseEvent* e) {
-    if (confirmarSalida && !MensajeConfirmacion(QStringLiteral("Desea Salir del Sistema?"))) {
+    // One question: unsaved work, when there is any, is what leaving would lose.
+    const bool sale =
+        !confirmarSalida ||
+        (modificado_ && dm_ ? descartarCambios(QStringLiteral("¿Desea salir sin guardarlo?"))
+                            : MensajeConfirmacion(QStringLiteral("Desea Salir del Sistema?")));
+    if (!sale) {
         e->ignore();
         return;
     }

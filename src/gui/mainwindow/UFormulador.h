@@ -52,9 +52,15 @@ public:
     // off when it closes itself.
     bool confirmarSalida = false;
 
+    // Whether the analysis on screen changed since it was last saved, loaded
+    // or cleared; clearing, a transfer and leaving ask before discarding it.
+    bool modificado() const { return modificado_; }
+
     // The analysis as the fields hold it, and writing a stored one back (each
     // number an ordinary value change, so the outputs follow).
     DatosAnalisis analisis() const;
+    // Whose analysis it is, for the printed pages.
+    Identificacion identificacion() const;
     void trasladarAnalisis(const DatosAnalisis& datos);
 
     // The candidates of the last generation and the raw materials of the
@@ -106,6 +112,9 @@ private:
     CampoNumerico* crearSalida(Salida s, QWidget* padre);
 
     void Timer1Timer();
+    void marcarModificado();
+    // True when there is nothing unsaved or the user agrees to lose it.
+    bool descartarCambios(const QString& pregunta);
 
     TDMCommon* dm_;
     Recalculo R_;
@@ -124,4 +133,5 @@ private:
     QToolBar* barra_ = nullptr;
     QAction* ALVistaPrevia = nullptr;
     bool mostrada_ = false;
+    bool modificado_ = false;
 };

@@ -580,9 +580,7 @@ void TfrmBuscarAnalisis::btnExportarClick() {
         MensajeError(error);
         return;
     }
-    if (!DialogoArchivo::abrirConAplicacion(ruta))
-        MensajeError(QStringLiteral("No se pudo abrir el archivo %1 con la aplicación asociada.")
-                         .arg(QDir::toNativeSeparators(ruta)));
+    DialogoArchivo::abrirArchivoGuardado(ruta);
 }
 
 void TfrmBuscarAnalisis::btnVistaPreviaClick() {

@@ -39,7 +39,24 @@ DatosAnalisis analisis(const QString& propietario = QStringLiteral("SAN JUAN"),
     d.Zn = 2.75;
     d.Mn = 8.1;
     d.Fe = 140.6;
+    d.FC_Nitrogeno = 18;
+    d.FC_P2O5 = 5;
+    d.FC_K2O = 15;
+    d.FC_MgO = 6;
+    d.FC_B2O3 = 0.2;
+    d.PRNT = 80;
+    d.FC_Sc_Kg = 45;
+    d.NA_Sc_Kg = 46;
+    d.CaCO3_Sc_Kg = 47;
+    d.ConUrea = 0;
     return d;
+}
+
+template <class T> QVariant comoVariante(const T& v) {
+    return QVariant::fromValue(v);
+}
+QVariant comoVariante(const std::optional<double>& v) {
+    return v ? QVariant(*v) : QVariant();
 }
 
 QString fila(BaseDePrueba& base, const QString& columnas) {
@@ -53,7 +70,7 @@ QString fila(BaseDePrueba& base, const QString& columnas) {
 // column.
 QVariant valorColumna(const DatosAnalisis& d, QStringView columna) {
 #define DICTAGRO_VALOR(tipo, miembro, ...)                                                         \
-    if (columna == QStringView(u"" #miembro)) return QVariant::fromValue(d.miembro);
+    if (columna == QStringView(u"" #miembro)) return comoVariante(d.miembro);
     DICTAGRO_ANALISIS_GUARDADAS(DICTAGRO_VALOR)
 #undef DICTAGRO_VALOR
     return {};
@@ -93,6 +110,16 @@ const std::pair<const char16_t*, int> kEntradaEsperada[] = {
     {u"Zn", int(Entrada::RA_Zn)},
     {u"Mn", int(Entrada::RA_Mn)},
     {u"Fe", int(Entrada::RA_Fe)},
+    {u"FC_Nitrogeno", int(Entrada::FC_Nitrogeno)},
+    {u"FC_P2O5", int(Entrada::FC_P2O5)},
+    {u"FC_K2O", int(Entrada::FC_K2O)},
+    {u"FC_MgO", int(Entrada::FC_MgO)},
+    {u"FC_B2O3", int(Entrada::FC_B2O3)},
+    {u"PRNT", int(Entrada::PRNT)},
+    {u"FC_Sc_Kg", int(Entrada::FC_Sc_Kg)},
+    {u"NA_Sc_Kg", int(Entrada::NA_Sc_Kg)},
+    {u"CaCO3_Sc_Kg", int(Entrada::CaCO3_Sc_Kg)},
+    {u"ConUrea", -1}, // the window's "Con Urea" check box
 };
 
 void filasPorColumna() {
@@ -274,9 +301,13 @@ private slots:
             QCOMPARE(fila(base, QStringLiteral("Lote")), lote);
             return;
         }
+        // Refused in Spanish, naming the field and what fits, before the
+        // database's own constraint is reached.
         QCOMPARE(r.tipo, TipoMensaje::Error);
-        QVERIFY2(r.mensaje.startsWith(QStringLiteral("CHECK constraint failed")),
-                 qPrintable(r.mensaje));
+        QCOMPARE(r.mensaje,
+                 QStringLiteral("El texto de %1 tiene 51 caracteres; caben 50 como "
+                                "máximo.")
+                     .arg(lote.size() > 50 ? QStringLiteral("Lote") : QStringLiteral("Finca")));
         QCOMPARE(base.filas(), existente ? 1 : 0);
         QCOMPARE(fila(base, QStringLiteral("Finca || Lote")), antes);
     }
@@ -369,25 +400,37 @@ private slots:
         const QVariant esperado = valorColumna(d, columna);
         if (entrada >= 0) {
             QCOMPARE(r.entrada(Entrada(entrada)), esperado.toDouble());
+        } else if (columna == QStringLiteral("ConUrea")) {
+            // Not an input: the window sets its check box from it.
         } else if (esperado.typeId() == QMetaType::QString) {
             // The window shows the identification capitalised.
             QCOMPARE(valorColumna(conIdentificacion(id), columna), esperado.toString().toUpper());
         } else {
             QCOMPARE(valorColumna(conIdentificacion(id), columna), esperado);
         }
-        const DatosAnalisis v = analisisDeEntradas(d, r);
+        const DatosAnalisis v = analisisDeEntradas(d, r, *d.ConUrea != 0);
         QCOMPARE(valorColumna(v, columna), esperado);
     }
 
     // The inputs no column maps keep their values.
-    void entradasSinColumna() {
+    void entradasSinValorGuardado() {
+        // A row saved before the formula was kept: the formula, the material
+        // constants and the check box stay as the window has them.
+        DatosAnalisis d = analisis();
+        for (std::optional<double>* v :
+             {&d.FC_Nitrogeno, &d.FC_P2O5, &d.FC_K2O, &d.FC_MgO, &d.FC_B2O3, &d.PRNT, &d.FC_Sc_Kg,
+              &d.NA_Sc_Kg, &d.CaCO3_Sc_Kg, &d.ConUrea})
+            v->reset();
         Recalculo r;
         r.setEntrada(Entrada::FC_K2O, 12);
-        trasladarAEntradas(analisis(), r);
+        trasladarAEntradas(d, r);
+        QCOMPARE(r.entrada(Entrada::RA_Calcio), 4.2);
         for (const CampoEntrada& e : Campos::entradas()) {
-            if (std::ranges::any_of(kEntradaEsperada,
-                                    [&](const auto& f) { return f.second == int(e.id); }))
-                continue;
+            const bool deFormula =
+                std::ranges::any_of(ColumnasAnalisis::guardadas(), [&](const ColumnaAnalisis& c) {
+                    return c.tipo == TipoColumna::Opcional && c.entrada == e.id;
+                });
+            if (!deFormula) continue;
             QCOMPARE(r.entrada(e.id), e.id == Entrada::FC_K2O ? 12.0 : e.defecto);
         }
     }

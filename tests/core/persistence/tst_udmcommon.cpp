@@ -62,7 +62,9 @@ Parametros parametrosActualizar(qint64 id, const QString& nombreCalcio, double c
                   {nombreCalcio, QVariant(calcio)},
                   {QStringLiteral("prmIDAnalisisSuelos"), QVariant(id)}};
     for (const char* n :
-         {"prmAcidez", "prmP", "prmK", "prmMg", "prmZn", "prmpH", "prmCu", "prmMn", "prmFe"})
+         {"prmAcidez", "prmP", "prmK", "prmMg", "prmZn", "prmpH", "prmCu", "prmMn", "prmFe",
+          "prmFC_Nitrogeno", "prmFC_P2O5", "prmFC_K2O", "prmFC_MgO", "prmFC_B2O3", "prmPRNT",
+          "prmFC_Sc_Kg", "prmNA_Sc_Kg", "prmCaCO3_Sc_Kg", "prmConUrea"})
         ps.append({QString::fromLatin1(n), QVariant(1.0)});
     return ps;
 }

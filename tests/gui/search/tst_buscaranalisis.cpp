@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -269,7 +271,10 @@ private slots:
                  QStringList({u"Fecha"_s, u"Finca"_s, u"Lote"_s, u"Propietario"_s, u"pH"_s,
                               u"Acidez"_s, u"K"_s, u"Ca"_s, u"Mg"_s, u"P"_s, u"Cu"_s, u"Zn"_s,
                               u"Mn"_s, u"Fe"_s, u"Provincia"_s, u"Cantón"_s, u"Distrito"_s}));
-        QCOMPARE(ocultas, QStringList({u"Fa/Ha"_s, u"IDAnalisisSuelos"_s, u"Pais"_s}));
+        QCOMPARE(ocultas,
+                 QStringList({u"Fa/Ha"_s, u"IDAnalisisSuelos"_s, u"Pais"_s, u"FC N"_s, u"FC P2O5"_s,
+                              u"FC K2O"_s, u"FC MgO"_s, u"FC B2O3"_s, u"PRNT"_s, u"Saco FC"_s,
+                              u"Saco NA"_s, u"Saco CaCO3"_s, u"Con Urea"_s}));
         QCOMPARE(anchos, QList<int>({75, 100, 100, 100, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 100,
                                      100, 100}));
         QVERIFY(!h->sectionsMovable() && !h->sectionsClickable() && !r->isSortingEnabled());
@@ -685,10 +690,16 @@ private slots:
         v.boton("btnExportar")->click();
         QCOMPARE(v.mensajes.mensajes().size(), 1);
         const Mensaje m = v.mensajes.mensajes()[0];
-        QCOMPARE(m.tipo, Tipo::Error);
+        // A written file that no program opened is no error: the user is told
+        // where it was saved.
+        QCOMPARE(m.tipo, escribible ? Tipo::Informacion : Tipo::Error);
         QVERIFY(!m.texto.isEmpty());
         QCOMPARE(e.abiertos, escribible ? QStringList{ruta} : QStringList());
-        if (!abre) QVERIFY2(m.texto.contains(QStringLiteral("lista.xlsx")), qPrintable(m.texto));
+        if (!abre) {
+            QVERIFY2(m.texto.contains(QDir::toNativeSeparators(ruta)), qPrintable(m.texto));
+            QVERIFY2(m.texto.contains(QStringLiteral("se guardó")), qPrintable(m.texto));
+            QVERIFY(QFileInfo(ruta).size() > 0);
+        }
         QVERIFY(v.w->isVisible());
     }
 
