@@ -1,5 +1,6 @@
 #include "cli/Cambios.h"
 
+#include "interpretation/EntradaNumerica.h"
 #include "numbers/NumberText.h"
 
 #include <cmath>
@@ -19,9 +20,18 @@ std::optional<std::vector<Cambio>> leerCambios(std::span<char* const> argumentos
             return std::nullopt;
         }
         std::string_view texto = arg.substr(igual + 1);
-        auto valor = NumberText::textToFloat(texto);
+        // "," as decimal separator, as the window takes it.
+        const std::string normal = EntradaNumerica::normalizar(texto);
+        auto valor = NumberText::textToFloat(normal);
         if (!valor || !std::isfinite(*valor)) {
             std::fprintf(stderr, "dictagro-cli: %.*s no es un número: %.*s\n",
+                         static_cast<int>(nombre.size()), nombre.data(),
+                         static_cast<int>(texto.size()), texto.data());
+            return std::nullopt;
+        }
+        // Every input is a quantity: the window refuses a minus sign too.
+        if (EntradaNumerica::esNegativo(normal)) {
+            std::fprintf(stderr, "dictagro-cli: %.*s no puede ser negativo: %.*s\n",
                          static_cast<int>(nombre.size()), nombre.data(),
                          static_cast<int>(texto.size()), texto.data());
             return std::nullopt;

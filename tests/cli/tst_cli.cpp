@@ -112,9 +112,9 @@ private slots:
                            QStringLiteral("cxceIntRA_Calcio=0.5"), QStringLiteral("cxceIntPRNT=60")}
             << QStringList{QStringLiteral("cxceIntFRFC_KgHa_K2O\t1666.66666666667\t1,667"),
                            QStringLiteral("cxceIntKgCaCO3_Ha\t4000\t4,000.0")};
-        // With P 10 first, production 0 zeroes the P2O5 requirement and the
-        // percentages stop there; the other order reaches them all.
-        QTest::newRow("P then production: stops at P2O5")
+        // Production 0 zeroes the P2O5 requirement: its percentage is 0 and
+        // the later ones are made, in either order of the inputs.
+        QTest::newRow("P then production: P2O5 percentage 0, the rest follow")
             << QStringList{QStringLiteral("cxceIntFC_Nitrogeno=18"),
                            QStringLiteral("cxceIntFC_K2O=15"),
                            QStringLiteral("cxceIntFC_MgO=6"),
@@ -122,8 +122,9 @@ private slots:
                            QStringLiteral("cxceIntRA_Fosforo=10"),
                            QStringLiteral("cxceIntProduccion_FaHa=0")}
             << QStringList{QStringLiteral("cxceIntNR_Dif_N\t-5\t-5%"),
-                           QStringLiteral("cxceIntNR_Dif_K2O\t-16.5\t-17%")};
-        QTest::newRow("production then P: stops too, later")
+                           QStringLiteral("cxceIntNR_Dif_P2O5\t0\t0%"),
+                           QStringLiteral("cxceIntNR_Dif_K2O\t-20.8333333333333\t-21%")};
+        QTest::newRow("production then P")
             << QStringList{QStringLiteral("cxceIntFC_Nitrogeno=18"),
                            QStringLiteral("cxceIntFC_K2O=15"),
                            QStringLiteral("cxceIntFC_MgO=6"),
@@ -291,10 +292,32 @@ private slots:
             << QStringLiteral("cxceIntNR_K2O=1") << QByteArray("cxceIntNR_K2O");
         QTest::newRow("no value") << QStringLiteral("cxceIntPRNT") << QByteArray("cxceIntPRNT");
         QTest::newRow("not a number") << QStringLiteral("cxceIntPRNT=abc") << QByteArray("abc");
-        QTest::newRow("decimal comma")
-            << QStringLiteral("cxceIntRA_Potasio=0,35") << QByteArray("0,35");
+        QTest::newRow("negative production")
+            << QStringLiteral("cxceIntProduccion_FaHa=-45")
+            << QByteArray("cxceIntProduccion_FaHa no puede ser negativo: -45");
+        QTest::newRow("negative laboratory value")
+            << QStringLiteral("cxceIntRA_Potasio=-0,35")
+            << QByteArray("cxceIntRA_Potasio no puede ser negativo: -0,35");
+        QTest::newRow("minus zero")
+            << QStringLiteral("cxceIntRA_Zn=-0") << QByteArray("no puede ser negativo");
+        QTest::newRow("two separators")
+            << QStringLiteral("cxceIntRA_Potasio=0,3.5") << QByteArray("0,3.5");
         QTest::newRow("empty value") << QStringLiteral("cxceIntPRNT=") << QByteArray("cxceIntPRNT");
     }
+    // "," is a decimal separator, as in the window's inputs: the same results.
+    void interpretarComaDecimal() {
+        const Run coma =
+            cli({QStringLiteral("interpretar"), QStringLiteral("cxceIntRA_Potasio=0,35"),
+                 QStringLiteral("cxceIntFC_K2O=15,5")});
+        const Run punto =
+            cli({QStringLiteral("interpretar"), QStringLiteral("cxceIntRA_Potasio=0.35"),
+                 QStringLiteral("cxceIntFC_K2O=15.5")});
+        QCOMPARE(coma.exitCode, 0);
+        QVERIFY(coma.err.isEmpty());
+        QCOMPARE(coma.out, punto.out);
+        QVERIFY(coma.out.contains("cxceIntNR_K2O\t"));
+    }
+
     void interpretarRechaza() {
         QFETCH(QString, arg);
         QFETCH(QByteArray, mensaje);

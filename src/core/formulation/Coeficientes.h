@@ -49,6 +49,10 @@ inline constexpr int kElementos = Elemento::Zn;              // IdElemento 1..9
 // numbers of the database are the indices.
 using TMatrizCoeficientes = std::array<std::array<double, kElementos + 1>, kComponentes + 1>;
 
+// Every coefficient is the content of an element as a fraction of one.
+inline constexpr double kCoeficienteMinimo = 0;
+inline constexpr double kCoeficienteMaximo = 1;
+
 // Program-wide: only the loading (TDMCommon::CargarCoeficientes) writes them.
 extern TMatrizCoeficientes Coef_UREA;    // nitrogen from urea
 extern TMatrizCoeficientes Coef_Nitrato; // nitrogen from ammonium nitrate

@@ -80,4 +80,22 @@ std::string_view texto(Leyenda l) {
     return TextoDe(l);
 }
 
+std::optional<Leyenda> unidad(Entrada e) {
+    switch (e) {
+    case Entrada::RA_Acidez:
+    case Entrada::RA_Calcio:
+    case Entrada::RA_Potasio:
+    case Entrada::RA_Magnesio:
+        return Leyenda::CmolL;
+    case Entrada::RA_Fosforo:
+    case Entrada::RA_Cu:
+    case Entrada::RA_Zn:
+    case Entrada::RA_Mn:
+    case Entrada::RA_Fe:
+        return Leyenda::MgL;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace Campos

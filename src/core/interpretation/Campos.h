@@ -84,7 +84,9 @@
     X(SacoFCKg, "Saco FC\nKg")                                                                     \
     X(SacoNAKg, "Saco NA\nKg")                                                                     \
     X(SacoCaCO3Kg, "Saco\nCaCO3 Kg")                                                               \
-    X(Kg, "Kg")
+    X(Kg, "Kg")                                                                                    \
+    X(CmolL, "cmol(+)/L")                                                                          \
+    X(MgL, "mg/L")
 
 // X(name, caption, default, decimals, display format)
 #define DICTAGRO_ENTRADAS(X)                                                                       \
@@ -218,6 +220,11 @@ std::uint32_t rgbImpreso(Color c);
 
 // A caption's text, UTF-8.
 std::string_view texto(Leyenda l);
+
+// The unit a soil value is read in (the lab's extraction by volume): the
+// acidity and the bases in cmol(+)/L, P and the micronutrients in mg/L;
+// nothing for the other inputs.
+std::optional<Leyenda> unidad(Entrada e);
 
 } // namespace Campos
 

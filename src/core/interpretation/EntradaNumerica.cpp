@@ -45,8 +45,12 @@ bool esNumero(std::string_view texto) {
     return v && std::isfinite(*v);
 }
 
+bool esNegativo(std::string_view texto) {
+    return !texto.empty() && texto.front() == '-';
+}
+
 bool aceptable(std::string_view texto, int decimales, std::string_view anterior) {
-    if (!esNumero(texto)) return false;
+    if (!esNumero(texto) || esNegativo(texto)) return false;
     int nuevos = 0, previos = 0;
     if (!formaTecleada(texto, nuevos)) return true; // the program's exponent form
     formaTecleada(anterior, previos);

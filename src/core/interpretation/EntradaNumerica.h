@@ -15,9 +15,14 @@ std::string normalizar(std::string_view texto);
 // form (as another part of the program may write it, "1.25E-5").
 bool esNumero(std::string_view texto);
 
+// Whether the text begins with a minus sign. Every input is a quantity (a
+// production, a soil content, a grade, a sack weight) that cannot be
+// negative, so no input takes one.
+bool esNegativo(std::string_view texto);
+
 // Whether a keystroke that turns `anterior` into `texto` is taken by an input
-// with this many decimals: the text must stay a number with no more decimals
-// than allowed. A value written with more digits by the program may still be
+// with this many decimals: the text must stay a non-negative number with no
+// more decimals than allowed. A value written with more digits by the program may still be
 // edited as long as the keystroke adds no decimal place.
 bool aceptable(std::string_view texto, int decimales, std::string_view anterior = {});
 

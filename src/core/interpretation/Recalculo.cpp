@@ -377,13 +377,14 @@ void Recalculo::Recalcular() {
         case A::Porcentaje: {
             double requerido = salidas_[p.origen2].valor;
             double q = salidas_[p.origen].valor / requerido;
-            // A zero requirement (or an overflow) is a fault that ends the
-            // run here: this percentage and the later ones keep their values.
-            if (requerido == 0 || !std::isfinite(q)) return;
-            double leido = NumberText::textToFloat(NumberText::floatToText(q)).value_or(0);
             Valor& v = salidas_[p.destino];
-            v.valor = leido * 100;
-            if (!std::isfinite(v.valor)) return;
+            // Without a requirement there is no percentage: 0, like every
+            // other output of that column, rather than the previous run's
+            // value; the later percentages are still made.
+            double leido = 0;
+            if (requerido != 0 && std::isfinite(q))
+                leido = NumberText::textToFloat(NumberText::floatToText(q)).value_or(0);
+            v.valor = std::isfinite(leido * 100) ? leido * 100 : 0;
             v.texto = NumberText::floatToText(v.valor);
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "interpretation/Recalculo.h"
 #include "numbers/DisplayFormat.h"
+#include "reporting/ErroresArchivo.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -82,6 +83,7 @@ enum class Tipo : std::uint8_t {
     Rotulo,     // caption, 10 pt
     Valor,      // value box, 9 pt bold
     ValorChico, // value box, 8 pt bold
+    Nota,       // a unit or a row's caption, 7 pt, without its cell's lines
 };
 
 // One cell of a block: a caption, or the value box of a field, which takes
@@ -107,6 +109,12 @@ Celda rotulo(int fila, int columna, Leyenda texto, Qt::Alignment alineacion = Qt
 Celda Valor(int fila, int columna, IdCampo campo, Tipo tipo = Tipo::Valor) {
     return {fila, columna, 1, tipo, {}, campo, campo.color(), Qt::AlignHCenter};
 }
+Celda unidad(int fila, int columna, Entrada e) {
+    return {fila, columna, 1, Tipo::Nota, Campos::unidad(e), {}, {}, Qt::AlignHCenter};
+}
+Celda leyendaFila(int fila, int columnas, Leyenda texto) {
+    return {fila, 0, columnas, Tipo::Nota, texto, {}, {}, Qt::AlignHCenter};
+}
 
 // A block of the interpretation: a frame divided by thin lines into rows and
 // columns; every cell is bordered. Coordinates relative to the column header
@@ -128,14 +136,17 @@ using S = Salida;
 const std::vector<Bloque>& bloques() {
     static const std::vector<Bloque> b = {
         // Production and soil analysis share one frame.
-        {QRectF(14, 9, 329, 56),
+        // The last row gives each soil value's unit.
+        {QRectF(14, 9, 329, 68),
          {14, 97, 146.2, 195.4, 244.6, 293.8, 343},
-         {9, 27, 45, 65},
+         {9, 27, 45, 65, 77},
          {encabezado(0, 0, 1, R::Produccion), encabezado(0, 1, 5, R::ResultadosAnalisis),
           rotulo(1, 0, R::FaHa), rotulo(1, 1, R::Acidez), rotulo(1, 2, R::Ca), rotulo(1, 3, R::P),
           rotulo(1, 4, R::K), rotulo(1, 5, R::Mg), Valor(2, 0, E::Produccion_FaHa),
           Valor(2, 1, E::RA_Acidez), Valor(2, 2, E::RA_Calcio), Valor(2, 3, E::RA_Fosforo),
-          Valor(2, 4, E::RA_Potasio), Valor(2, 5, E::RA_Magnesio)}},
+          Valor(2, 4, E::RA_Potasio), Valor(2, 5, E::RA_Magnesio), unidad(3, 1, E::RA_Acidez),
+          unidad(3, 2, E::RA_Calcio), unidad(3, 3, E::RA_Fosforo), unidad(3, 4, E::RA_Potasio),
+          unidad(3, 5, E::RA_Magnesio)}},
         {QRectF(373, 9, 254, 56),
          {373, 425, 475, 525, 575, 627},
          {9, 27, 45, 65},
@@ -169,11 +180,11 @@ const std::vector<Bloque>& bloques() {
           Valor(0, 5, S::NR_P_B2O3), rotulo(1, 0, R::Diferencia, Qt::AlignRight),
           Valor(1, 1, S::NR_D_N), Valor(1, 2, S::NR_D_P2O5), Valor(1, 3, S::NR_D_K2O),
           Valor(1, 4, S::NR_D_MgO), Valor(1, 5, S::NR_D_B2O3)}},
-        {QRectF(375, 225, 200, 20),
-         {375, 425, 475, 525, 575},
+        {QRectF(262, 225, 313, 20),
+         {262, 373, 425, 475, 525, 575},
          {225, 245},
-         {Valor(0, 0, S::NR_Dif_N), Valor(0, 1, S::NR_Dif_P2O5), Valor(0, 2, S::NR_Dif_K2O),
-          Valor(0, 3, S::NR_Dif_MgO)}},
+         {rotulo(0, 0, R::DiferenciaPorciento, Qt::AlignRight), Valor(0, 1, S::NR_Dif_N),
+          Valor(0, 2, S::NR_Dif_P2O5), Valor(0, 3, S::NR_Dif_K2O), Valor(0, 4, S::NR_Dif_MgO)}},
         {QRectF(373, 262, 254, 58),
          {373, 425, 475, 525, 575, 627},
          {262, 280, 298, 320},
@@ -193,20 +204,26 @@ const std::vector<Bloque>& bloques() {
          {660, 929},
          {9, 28},
          {encabezado(0, 0, 1, R::FertilizacionRecomendadaMinuscula, Color::VerdeClaro)}},
+        // Each dose row under a small caption that names the balance it
+        // stands beside.
         {QRectF(660, 46, 132, 175),
          {660, 726, 792},
-         {46, 64, 81, 125.5, 175.5, 221},
+         {46, 64, 81, 95, 125.5, 139.5, 175.5, 189.5, 221},
          {encabezado(0, 0, 2, R::FormulaCompleta), rotulo(1, 0, R::KgHa), rotulo(1, 1, R::ScHa),
-          Valor(2, 0, S::FRFC_KgHa_K2O), Valor(2, 1, S::FRFC_ScHa_K2O),
-          Valor(3, 0, S::FRFC_KgHa_MgO), Valor(3, 1, S::FRFC_ScHa_MgO),
-          Valor(4, 0, S::FRFC_KgHa_Promedio), Valor(4, 1, S::FRFC_ScHa_Promedio)}},
+          leyendaFila(2, 2, R::OptimoK2O), Valor(3, 0, S::FRFC_KgHa_K2O),
+          Valor(3, 1, S::FRFC_ScHa_K2O), leyendaFila(4, 2, R::OptimoMgO),
+          Valor(5, 0, S::FRFC_KgHa_MgO), Valor(5, 1, S::FRFC_ScHa_MgO),
+          leyendaFila(6, 2, R::Promedio), Valor(7, 0, S::FRFC_KgHa_Promedio),
+          Valor(7, 1, S::FRFC_ScHa_Promedio)}},
         {QRectF(797, 46, 132, 175),
          {797, 863, 929},
-         {46, 64, 81, 125.5, 175.5, 221},
+         {46, 64, 81, 95, 125.5, 139.5, 175.5, 189.5, 221},
          {encabezado(0, 0, 2, R::NitratoAmonio), rotulo(1, 0, R::KgHa), rotulo(1, 1, R::ScHa),
-          Valor(2, 0, S::FRNA_KgHa_K2O), Valor(2, 1, S::FRNA_ScHa_K2O),
-          Valor(3, 0, S::FRNA_KgHa_MgO), Valor(3, 1, S::FRNA_ScHa_MgO),
-          Valor(4, 0, S::FRNA_KgHa_Promedio), Valor(4, 1, S::FRNA_ScHa_Promedio)}},
+          leyendaFila(2, 2, R::OptimoK2O), Valor(3, 0, S::FRNA_KgHa_K2O),
+          Valor(3, 1, S::FRNA_ScHa_K2O), leyendaFila(4, 2, R::OptimoMgO),
+          Valor(5, 0, S::FRNA_KgHa_MgO), Valor(5, 1, S::FRNA_ScHa_MgO),
+          leyendaFila(6, 2, R::Promedio), Valor(7, 0, S::FRNA_KgHa_Promedio),
+          Valor(7, 1, S::FRNA_ScHa_Promedio)}},
         {QRectF(660, 225, 78, 39),
          {660, 738},
          {225, 243, 264},
@@ -413,7 +430,7 @@ void trazarBloque(QPainter& p, const Bloque& b) {
     p.setPen(QPen(kColorLinea, kLinea));
     p.setBrush(Qt::NoBrush);
     for (const Celda& c : b.celdas)
-        p.drawRect(rectDe(b, c));
+        if (c.tipo != Tipo::Nota) p.drawRect(rectDe(b, c));
     p.setPen(QPen(kColorMarco, kMarco));
     p.drawRect(b.marco);
 }
@@ -425,9 +442,13 @@ void escribirBloque(QPainter& p, const Bloque& b, const std::vector<QString>& te
     const QFont rotulo = fuente(p, 10, false);
     const QFont valor = fuente(p, 9, true);
     const QFont valorChico = fuente(p, 8, true);
+    const QFont nota = fuente(p, 7, false);
     for (const Celda& c : b.celdas) {
         const QRectF r = rectDe(b, c);
         switch (c.tipo) {
+        case Tipo::Nota:
+            dibujarRotulo(p, r, q(Campos::texto(*c.rotulo)), nota, c.alineacion);
+            break;
         case Tipo::Encabezado:
             dibujarRotulo(p, r, q(Campos::texto(*c.rotulo)), encabezado, c.alineacion);
             break;
@@ -446,6 +467,44 @@ void dibujarBloque(QPainter& p, const Bloque& b, const std::vector<QString>& tex
     rellenarBloque(p, b);
     trazarBloque(p, b);
     escribirBloque(p, b, textos, caja);
+}
+
+// Where each item of the identification goes in the title band: two lines
+// above its rule, the owner and the farm on the first, the place and the
+// sampling date on the second. x, width, line.
+struct LugarDato {
+    double x;
+    double ancho;
+    int linea;
+};
+constexpr LugarDato kLugaresIdentificacion[] = {
+    {0, 430, 0},   // Propietario
+    {440, 200, 0}, // Lote
+    {650, 310, 0}, // Finca
+    {0, 230, 1},   // Provincia
+    {240, 230, 1}, // Cantón
+    {480, 230, 1}, // Distrito
+    {720, 240, 1}, // Fecha de muestreo
+};
+
+// "Caption: text", the text cut with "…" when longer than its place.
+void dibujarIdentificacion(QPainter& p, const Identificacion& id, double arriba) {
+    const QFont rotulo = fuente(p, 8.5, true);
+    const QFont texto = fuente(p, 8.5, false);
+    const QFontMetricsF mr(rotulo, p.device()), mt(texto, p.device());
+    const auto datos = id.datos();
+    for (qsizetype i = 0; i < datos.size() && i < qsizetype(std::size(kLugaresIdentificacion));
+         ++i) {
+        const LugarDato& l = kLugaresIdentificacion[i];
+        const double base = arriba + 1 + l.linea * 13 + mr.ascent();
+        const QString r = datos[i].rotulo + u": "_s;
+        p.setFont(rotulo);
+        p.drawText(QPointF(l.x, base), r);
+        const double resto = l.ancho - mr.horizontalAdvance(r);
+        p.setFont(texto);
+        p.drawText(QPointF(l.x + mr.horizontalAdvance(r), base),
+                   mt.elidedText(datos[i].texto, Qt::ElideRight, resto));
+    }
 }
 
 } // namespace
@@ -485,6 +544,11 @@ void TQRDictagro::dibujar(QPainter& p, const QDate& fecha) const {
     for (const TextoFijo& t : textosFijos()) {
         p.setFont(fuente(p, t.puntos, t.negrita, t.cursiva));
         QString texto = t.texto;
+        if (t.contenido == Contenido::Memo && qrpmIntDescripcion.isEmpty() &&
+            !identificacion.vacia()) {
+            dibujarIdentificacion(p, identificacion, arribaDe(Banda::Titulo));
+            continue;
+        }
         if (t.contenido == Contenido::Memo) texto = qrpmIntDescripcion;
         if (t.contenido == Contenido::Fecha) texto = fecha.toString(u"dd/MM/yyyy");
         p.drawText(t.caja.translated(0, arribaDe(t.banda)), t.alineacion | Qt::TextWordWrap, texto);
@@ -514,7 +578,7 @@ QString TQRDictagro::guardarPdf(const QString& ruta) const {
     const QString nombre = QDir::toNativeSeparators(ruta);
     QSaveFile archivo(ruta);
     if (!archivo.open(QIODevice::WriteOnly))
-        return u"No se pudo escribir el archivo %1: %2"_s.arg(nombre, archivo.errorString());
+        return ErroresArchivo::noSeEscribio(ruta, archivo.errorString());
     bool pintado;
     {
         QPdfWriter pdf(&archivo);
@@ -527,8 +591,7 @@ QString TQRDictagro::guardarPdf(const QString& ruta) const {
         archivo.cancelWriting();
         return u"No se pudo escribir el archivo %1: el PDF no se pudo generar"_s.arg(nombre);
     }
-    if (!archivo.commit())
-        return u"No se pudo escribir el archivo %1: %2"_s.arg(nombre, archivo.errorString());
+    if (!archivo.commit()) return ErroresArchivo::noSeEscribio(ruta, archivo.errorString());
     return {};
 }
 

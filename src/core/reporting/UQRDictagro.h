@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpretation/Campos.h"
+#include "reporting/Identificacion.h"
 
 #include <QDate>
 #include <QRectF>
@@ -77,6 +78,9 @@ public:
 
     QString qrpmIntDescripcion;
     TMTInt* DataSet = nullptr;
+    // Whose analysis it is: printed in the title band, in place of the title
+    // memo once that is empty.
+    Identificacion identificacion;
 
     // Draws the page on a painter whose unit is the report's pixel, with the
     // date given as the date of printing.

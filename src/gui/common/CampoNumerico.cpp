@@ -21,7 +21,9 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         input.replace(QLatin1Char(','), QLatin1Char('.'));
-        return EntradaNumerica::esNumero(input.toStdString()) ? Acceptable : Invalid;
+        const std::string t = input.toStdString();
+        return EntradaNumerica::esNumero(t) && !EntradaNumerica::esNegativo(t) ? Acceptable
+                                                                               : Invalid;
     }
 };
 
@@ -111,10 +113,35 @@ void CampoNumerico::paintEvent(QPaintEvent* e) {
     QStyleOptionFrame opt;
     initStyleOption(&opt);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &p, this);
-    QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this);
-    r = r.marginsRemoved(textMargins()).adjusted(2, 0, -2, 0);
+    const TextoAjustado t = textoAjustado();
+    const QString ayuda = t.completo ? QString() : textoMostrado();
+    if (toolTip() != ayuda) setToolTip(ayuda);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    p.drawText(r, static_cast<int>(alignment()), textoMostrado());
+    p.setFont(t.fuente);
+    p.drawText(areaTexto(), static_cast<int>(alignment()), t.texto);
+}
+
+QRect CampoNumerico::areaTexto() const {
+    QStyleOptionFrame opt;
+    initStyleOption(&opt);
+    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this);
+    return r.marginsRemoved(textMargins()).adjusted(2, 0, -2, 0);
+}
+
+TextoAjustado CampoNumerico::textoAjustado() const {
+    return ajustarTexto(textoMostrado(), font(), areaTexto().width());
+}
+
+TextoAjustado ajustarTexto(const QString& texto, const QFont& fuente, int ancho) {
+    constexpr qreal kPuntosMinimos = 5.5;
+    QFont f = fuente;
+    auto cabe = [&](const QFont& x) { return QFontMetrics(x).horizontalAdvance(texto) <= ancho; };
+    if (f.pointSizeF() > 0) {
+        while (!cabe(f) && f.pointSizeF() - 0.5 >= kPuntosMinimos)
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+    }
+    if (cabe(f)) return {f, texto, true};
+    return {f, QFontMetrics(f).elidedText(texto, Qt::ElideLeft, ancho), false};
 }
 
 void CampoNumerico::focusInEvent(QFocusEvent* e) {

@@ -1,8 +1,20 @@
 #pragma once
 
+#include <QFont>
 #include <QLineEdit>
+#include <QString>
 
 #include <string>
+
+// How a text is shown in a width: in the font made smaller (not below a
+// floor) until it fits, and only then cut at the left with "…", so no digit is
+// ever hidden without a sign of it.
+struct TextoAjustado {
+    QFont fuente;
+    QString texto;
+    bool completo; // the whole text is shown
+};
+TextoAjustado ajustarTexto(const QString& texto, const QFont& fuente, int ancho);
 
 // A numeric field of the main window. As an input it takes "." or "," as the
 // decimal separator (shown as "."), refuses with a beep a keystroke that would
@@ -30,6 +42,9 @@ public:
     // What the field shows: the display format of the value, or the text
     // being typed while the input has the focus.
     QString textoMostrado() const;
+    // And how it is drawn in the field's width when not being edited; a text
+    // that does not fit whole also becomes the tooltip.
+    TextoAjustado textoAjustado() const;
 
 signals:
     // A keystroke was refused.
@@ -42,6 +57,8 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    QRect areaTexto() const;
+
     std::string formato_;
     int decimales_;
     double valorSalida_ = 0;

@@ -1,6 +1,9 @@
 #include "common/DialogoArchivo.h"
 
+#include "common/Mensajes.h"
+
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -41,6 +44,14 @@ Abridor instalarAbridor(Abridor a) {
 bool abrirConAplicacion(const QString& ruta) {
     if (const Abridor& a = abridor()) return a(ruta);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(ruta));
+}
+
+void abrirArchivoGuardado(const QString& ruta) {
+    if (abrirConAplicacion(ruta)) return;
+    // The export itself succeeded: say so, and where, before what failed.
+    MensajeInformacion(QStringLiteral("El archivo se guardó en %1.\n\nNo se pudo abrir: no hay un "
+                                      "programa asociado a este tipo de archivo, o no respondió.")
+                           .arg(QDir::toNativeSeparators(ruta)));
 }
 
 QString conExtension(const QString& ruta, const QString& extension) {

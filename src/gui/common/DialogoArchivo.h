@@ -31,6 +31,9 @@ QString elegirArchivoGuardar(QWidget* padre, const Pedido& pedido);
 using Abridor = std::function<bool(const QString& ruta)>;
 Abridor instalarAbridor(Abridor a);
 bool abrirConAplicacion(const QString& ruta);
+// After a successful export: opens the file, or, when that fails, tells the
+// user that it was saved and where (information, not an error).
+void abrirArchivoGuardado(const QString& ruta);
 
 // "nombre" with ".ext" appended when its file name has no extension.
 QString conExtension(const QString& ruta, const QString& extension);

@@ -182,8 +182,7 @@ void TfrmFormulas::exportar() {
         MensajeError(error);
         return;
     }
-    if (!DialogoArchivo::abrirConAplicacion(ruta))
-        MensajeError(QStringLiteral("No se pudo abrir el archivo %1.").arg(ruta));
+    DialogoArchivo::abrirArchivoGuardado(ruta);
 }
 
 void TfrmFormulas::vistaPrevia() {

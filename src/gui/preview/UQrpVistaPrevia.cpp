@@ -217,12 +217,14 @@ void TQrpVistaPrevia::btnCerrarClick() {
     close();
 }
 
-QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner, TMTInt* dataSet) {
+QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner, TMTInt* dataSet,
+                                  const Identificacion& identificacion) {
     try {
         TQRDictagro reporte;
         reporte.DataSet = dataSet;
         const QString error = LlenarReporte(reporte, textos);
         if (!error.isEmpty()) return error;
+        reporte.identificacion = identificacion;
         auto* vista = new TQrpVistaPrevia(reporte, owner);
         vista->exec(); // deletes itself on close
     } catch (const std::exception& e) {
@@ -231,10 +233,11 @@ QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
     return {};
 }
 
-QString mostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner) {
+QString mostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner,
+                                  const Identificacion& identificacion) {
     MTInt.abrir();
     MTInt.guardar([&r](Entrada e) { return r.entrada(e); });
-    const QString error = mostrarVistaPreviaReporte(textosDe(r), owner, &MTInt);
+    const QString error = mostrarVistaPreviaReporte(textosDe(r), owner, &MTInt, identificacion);
     MTInt.cerrar();
     return error;
 }

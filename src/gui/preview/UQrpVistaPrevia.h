@@ -55,10 +55,13 @@ private:
 // returns when the preview has been closed. Returns the failure's text, empty
 // when there was none.
 QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
-                                  TMTInt* dataSet = nullptr);
+                                  TMTInt* dataSet = nullptr,
+                                  const Identificacion& identificacion = {});
 
 // "&Vista Previa" of the main window: MTInt opened and given the model's
 // analysis, the report filled from the model's texts (the same path as the
 // CLI's report) and previewed modally, MTInt closed again. Returns the
-// failure's text for MensajeError, empty when there was none.
-QString mostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner);
+// failure's text for MensajeError, empty when there was none. The page says
+// whose analysis it is.
+QString mostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner,
+                                  const Identificacion& identificacion = {});

@@ -19,14 +19,16 @@ private slots:
         QTest::addColumn<QString>("anterior");
         QTest::addColumn<bool>("acepta");
         QTest::newRow("empty") << QStringLiteral("") << 2 << QString() << true;
-        QTest::newRow("lone sign") << QStringLiteral("-") << 2 << QString() << true;
+        QTest::newRow("lone sign: no input is negative")
+            << QStringLiteral("-") << 2 << QString() << false;
         QTest::newRow("lone point") << QStringLiteral(".") << 2 << QString() << true;
         QTest::newRow("two decimals in K") << QStringLiteral("0.35") << 2 << QString() << true;
         QTest::newRow("third decimal in K") << QStringLiteral("0.355") << 2 << QString() << false;
         QTest::newRow("separator in production") << QStringLiteral("40.") << 0 << QString() << true;
         QTest::newRow("decimal digit in production")
             << QStringLiteral("40.5") << 0 << QString() << false;
-        QTest::newRow("negative") << QStringLiteral("-3.5") << 1 << QString() << true;
+        QTest::newRow("negative") << QStringLiteral("-3.5") << 1 << QString() << false;
+        QTest::newRow("negative zero") << QStringLiteral("-0") << 0 << QString() << false;
         QTest::newRow("second point") << QStringLiteral("1.2.3") << 2 << QString() << false;
         QTest::newRow("sign inside") << QStringLiteral("1-2") << 2 << QString() << false;
         QTest::newRow("letter") << QStringLiteral("4a") << 2 << QString() << false;

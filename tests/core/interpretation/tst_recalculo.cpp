@@ -154,29 +154,27 @@ private slots:
         QCOMPARE(r.evaluaciones(), 55);
     }
 
-    // A zero P2O5 requirement ends the run at the P2O5 percentage: N is
-    // updated, the later three keep the previous run's values.
-    void porcentajeSeDetieneEnRequerimientoCero() {
+    // A zero P2O5 requirement gives a P2O5 percentage of 0, not the previous
+    // run's, and the later percentages follow this run as a fresh model does.
+    void porcentajeConRequerimientoCero() {
         Recalculo r;
         Aplicar(r, {QStringLiteral("FC_Nitrogeno=18"), QStringLiteral("FC_P2O5=5"),
                     QStringLiteral("FC_K2O=15"), QStringLiteral("FC_MgO=6"),
                     QStringLiteral("RA_Fosforo=10")});
-        const double p2o5 = r.valor(Salida::NR_Dif_P2O5), k2o = r.valor(Salida::NR_Dif_K2O),
-                     mgo = r.valor(Salida::NR_Dif_MgO), n = r.valor(Salida::NR_Dif_N);
+        QVERIFY(r.valor(Salida::NR_Dif_P2O5) != 0);
         r.setEntrada(Entrada::Produccion_FaHa, 0);
         r.Recalcular();
         QCOMPARE(r.valor(Salida::NR_P2O5), 0.0);
         QCOMPARE(Numero(r, Salida::NR_Dif_N), QStringLiteral("-5"));
-        QVERIFY(r.valor(Salida::NR_Dif_N) != n);
-        QCOMPARE(r.valor(Salida::NR_Dif_P2O5), p2o5);
-        QCOMPARE(r.valor(Salida::NR_Dif_K2O), k2o);
-        QCOMPARE(r.valor(Salida::NR_Dif_MgO), mgo);
-        // Had the run gone on, K2O would have changed with the production.
-        Recalculo completo;
-        Aplicar(completo, {QStringLiteral("FC_Nitrogeno=18"), QStringLiteral("FC_P2O5=5"),
-                           QStringLiteral("FC_K2O=15"), QStringLiteral("FC_MgO=6"),
-                           QStringLiteral("Produccion_FaHa=0")});
-        QCOMPARE(Numero(completo, Salida::NR_Dif_K2O), QStringLiteral("-20.8333333333333"));
+        QCOMPARE(Numero(r, Salida::NR_Dif_P2O5), QStringLiteral("0"));
+        QCOMPARE(r.valor(Salida::NR_Dif_P2O5), 0.0);
+
+        Recalculo fresco;
+        Aplicar(fresco, {QStringLiteral("FC_Nitrogeno=18"), QStringLiteral("FC_P2O5=5"),
+                         QStringLiteral("FC_K2O=15"), QStringLiteral("FC_MgO=6"),
+                         QStringLiteral("RA_Fosforo=10"), QStringLiteral("Produccion_FaHa=0")});
+        for (Salida s : {Salida::NR_Dif_K2O, Salida::NR_Dif_MgO})
+            QCOMPARE(Numero(r, s), Numero(fresco, s));
     }
 
     // A fraction that cannot be made ends only the fraction step; the texts

@@ -656,13 +656,30 @@ private slots:
             << QStringList{u"cxceIntPRNT=70"_s, u"--pdf"_s, Ruta(u"no/existe/r.pdf"_s)}
             << u"no/existe/r.pdf"_s;
         QTest::newRow("no --pdf") << QStringList{u"cxceIntPRNT=70"_s} << u"--pdf"_s;
-        QTest::newRow("--pdf without path") << QStringList{u"--pdf"_s} << u"--pdf"_s;
+        QTest::newRow("--pdf without path")
+            << QStringList{u"--pdf"_s} << u"falta la ruta del PDF después de --pdf"_s;
+        QTest::newRow("--pdf followed by another option")
+            << QStringList{u"--pdf"_s, u"--lote"_s, u"L1"_s}
+            << u"falta la ruta del PDF después de --pdf"_s;
+        QTest::newRow("option without its value")
+            << QStringList{u"--pdf"_s, ruta, u"--propietario"_s}
+            << u"falta el valor de --propietario"_s;
+        QTest::newRow("date not dd/mm/yyyy")
+            << QStringList{u"--pdf"_s, ruta, u"--fecha"_s, u"2024-03-15"_s}
+            << u"la fecha no es válida (dd/mm/aaaa): 2024-03-15"_s;
+        QTest::newRow("impossible date")
+            << QStringList{u"--pdf"_s, ruta, u"--fecha"_s, u"31/02/2024"_s} << u"31/02/2024"_s;
+        QTest::newRow("unknown option") << QStringList{u"--pdf"_s, ruta, u"--color"_s, u"rojo"_s}
+                                        << u"opción desconocida: --color"_s;
+        QTest::newRow("negative production")
+            << QStringList{u"cxceIntProduccion_FaHa=-45"_s, u"--pdf"_s, ruta}
+            << u"cxceIntProduccion_FaHa no puede ser negativo: -45"_s;
         QTest::newRow("--pdf twice")
             << QStringList{u"--pdf"_s, ruta, u"--pdf"_s, ruta} << u"--pdf"_s;
         QTest::newRow("unknown input")
             << QStringList{u"cxceIntNada=1"_s, u"--pdf"_s, ruta} << u"cxceIntNada"_s;
         QTest::newRow("not a number")
-            << QStringList{u"cxceIntPRNT=8,0"_s, u"--pdf"_s, ruta} << u"8,0"_s;
+            << QStringList{u"cxceIntPRNT=8x0"_s, u"--pdf"_s, ruta} << u"8x0"_s;
     }
     void cliErrores() {
         QFETCH(QStringList, argumentos);

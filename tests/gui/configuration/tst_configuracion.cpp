@@ -299,25 +299,45 @@ private slots:
         QTest::addColumn<bool>("aceptado");
         QTest::addColumn<double>("valor"); // when accepted
         QTest::addColumn<QString>("mostrado");
+        QTest::addColumn<QString>("error"); // part of the message of a refusal; empty: none
 
-        QTest::newRow("point decimal") << 'U' << 2 << 1 << "0.5" << true << 0.5 << "0.500";
-        QTest::newRow("comma decimal") << 'U' << 2 << 1 << "0,47" << true << 0.47 << "0.470";
+        QTest::newRow("point decimal") << 'U' << 2 << 1 << "0.5" << true << 0.5 << "0.500"
+                                       << "";
+        QTest::newRow("comma decimal") << 'U' << 2 << 1 << "0,47" << true << 0.47 << "0.470"
+                                       << "";
         QTest::newRow("more digits than shown")
-            << 'N' << 11 << 1 << "0.33456" << true << 0.33456 << "0.335";
-        QTest::newRow("negative") << 'U' << 12 << 4 << "-0.1" << true << -0.1 << "-0.100";
-        QTest::newRow("whole number") << 'N' << 9 << 8 << "2" << true << 2.0 << "2.000";
-        QTest::newRow("leading comma") << 'U' << 9 << 8 << ",25" << true << 0.25 << "0.250";
-        QTest::newRow("blanks around") << 'U' << 10 << 9 << " 0.4 " << true << 0.4 << "0.400";
+            << 'N' << 11 << 1 << "0.33456" << true << 0.33456 << "0.335"
+            << "";
+        QTest::newRow("whole fraction") << 'N' << 9 << 8 << "1" << true << 1.0 << "1.000"
+                                        << "";
+        QTest::newRow("zero") << 'U' << 12 << 4 << "0" << true << 0.0 << "0.000"
+                              << "";
+        QTest::newRow("leading comma") << 'U' << 9 << 8 << ",25" << true << 0.25 << "0.250"
+                                       << "";
+        QTest::newRow("blanks around") << 'U' << 10 << 9 << " 0.4 " << true << 0.4 << "0.400"
+                                       << "";
 
-        QTest::newRow("empty") << 'U' << 2 << 1 << "" << false << 0.0 << "0.460";
-        QTest::newRow("letters") << 'U' << 2 << 1 << "abc" << false << 0.0 << "0.460";
-        QTest::newRow("lone minus") << 'N' << 11 << 1 << "-" << false << 0.0 << "0.335";
-        QTest::newRow("lone comma") << 'N' << 11 << 1 << "," << false << 0.0 << "0.335";
+        const QString rango = QStringLiteral("debe estar entre 0 y 1");
+        QTest::newRow("negative") << 'U' << 12 << 4 << "-0.1" << false << 0.0 << "0.270" << rango;
+        QTest::newRow("a percentage typed for a fraction")
+            << 'U' << 5 << 3 << "21" << false << 0.0 << "0.600" << rango;
+        QTest::newRow("just above one")
+            << 'N' << 9 << 8 << "1.0001" << false << 0.0 << "0.150" << rango;
+
+        const QString numero = QStringLiteral("no es un número");
+        QTest::newRow("empty") << 'U' << 2 << 1 << "" << false << 0.0 << "0.460"
+                               << "";
+        QTest::newRow("letters") << 'U' << 2 << 1 << "abc" << false << 0.0 << "0.460" << numero;
+        QTest::newRow("lone minus") << 'N' << 11 << 1 << "-" << false << 0.0 << "0.335" << numero;
+        QTest::newRow("lone comma") << 'N' << 11 << 1 << "," << false << 0.0 << "0.335" << numero;
         QTest::newRow("thousands separator")
-            << 'U' << 5 << 3 << "1,234.5" << false << 0.0 << "0.600";
-        QTest::newRow("two separators") << 'U' << 5 << 3 << "0,5,1" << false << 0.0 << "0.600";
-        QTest::newRow("number then text") << 'U' << 5 << 3 << "0.5kg" << false << 0.0 << "0.600";
-        QTest::newRow("not a finite number") << 'U' << 5 << 3 << "INF" << false << 0.0 << "0.600";
+            << 'U' << 5 << 3 << "1,234.5" << false << 0.0 << "0.600" << numero;
+        QTest::newRow("two separators")
+            << 'U' << 5 << 3 << "0,5,1" << false << 0.0 << "0.600" << numero;
+        QTest::newRow("number then text")
+            << 'U' << 5 << 3 << "0.5kg" << false << 0.0 << "0.600" << numero;
+        QTest::newRow("not a finite number")
+            << 'U' << 5 << 3 << "INF" << false << 0.0 << "0.600" << numero;
     }
     void edicion() {
         QFETCH(char, tabla);
@@ -327,6 +347,7 @@ private slots:
         QFETCH(bool, aceptado);
         QFETCH(double, valor);
         QFETCH(QString, mostrado);
+        QFETCH(QString, error);
         abrirVentana();
         const double antes = fabrica(tabla, fila, columna);
         Tabla esperada = leer(tabla);
@@ -338,7 +359,15 @@ private slots:
         QCOMPARE(leer(tabla), esperada);
         QCOMPARE(leer(tabla == 'U' ? 'N' : 'U'), otra);
         QCOMPARE(arreglo(tabla)[fila][columna], antes); // not before the window closes
-        QVERIFY(mensajes->mensajes().isEmpty());
+        if (error.isEmpty()) {
+            QVERIFY(mensajes->mensajes().isEmpty());
+        } else {
+            QCOMPARE(mensajes->mensajes().size(), 1);
+            QCOMPARE(mensajes->mensajes()[0].tipo, Tipo::Error);
+            QVERIFY2(mensajes->mensajes()[0].texto.contains(error),
+                     qPrintable(mensajes->mensajes()[0].texto));
+            mensajes->limpiar();
+        }
 
         QTest::mouseClick(boton("btnCerrar"), Qt::LeftButton);
         QVERIFY(!w->isVisible());

@@ -14,6 +14,8 @@
 #include "numbers/NumberText.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -221,6 +223,27 @@ private slots:
                     {QStringLiteral("-p"), ruta, QStringLiteral("xl/worksheets/sheet1.xml")});
         QVERIFY(unzip.waitForFinished());
         QCOMPARE(unzip.readAllStandardOutput().count("<row "), 2 + w->MTFormulas->rowCount());
+    }
+
+    // No program for .xlsx: the same words as every window, the file saved.
+    void exportarSinProgramaAsociado() {
+        TfrmFormulas* f = generar();
+        QTemporaryDir carpeta;
+        auto elector = DialogoArchivo::instalarElector([&](const DialogoArchivo::Pedido&) {
+            return carpeta.filePath(QStringLiteral("formulas"));
+        });
+        auto abridor = DialogoArchivo::instalarAbridor([](const QString&) { return false; });
+        QTest::mouseClick(Boton(f, "btnExportar"), Qt::LeftButton);
+        DialogoArchivo::instalarElector(std::move(elector));
+        DialogoArchivo::instalarAbridor(std::move(abridor));
+        const QString ruta = carpeta.filePath(QStringLiteral("formulas.xlsx"));
+        QVERIFY(QFileInfo(ruta).size() > 0);
+        QCOMPARE(mensajes->mensajes().size(), 1);
+        const Mensajes::Mensaje m = mensajes->mensajes()[0];
+        QCOMPARE(m.tipo, Mensajes::Tipo::Informacion);
+        QVERIFY2(m.texto.startsWith(QStringLiteral("El archivo se guardó en ") +
+                                    QDir::toNativeSeparators(ruta)),
+                 qPrintable(m.texto));
     }
 
     void materiasPrimasEnFC_data() {

@@ -160,8 +160,12 @@ private slots:
         QTest::newRow("second separator refused")
             << QStringLiteral("cxceIntRA_Fosforo") << QStringLiteral("1.2.3")
             << QStringLiteral("1.2") << 2;
-        QTest::newRow("negative") << QStringLiteral("cxceIntRA_Magnesio") << QStringLiteral("-1.5")
-                                  << QStringLiteral("-1.5") << 0;
+        QTest::newRow("minus sign refused: no input is negative")
+            << QStringLiteral("cxceIntRA_Magnesio") << QStringLiteral("-1.5")
+            << QStringLiteral("1.5") << 1;
+        QTest::newRow("negative production refused")
+            << QStringLiteral("cxceIntProduccion_FaHa") << QStringLiteral("-45")
+            << QStringLiteral("45") << 1;
     }
     void reglasDeTecleo() {
         QFETCH(QString, campo);
