@@ -6,11 +6,14 @@
 #include "MuestrasAnalisis.h"
 #include "persistence/Analisis.h"
 #include "persistence/BusquedaAnalisis.h"
+#include "persistence/ComparacionSinAcentos.h"
 
 #include <QSet>
 #include <QtTest>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -98,6 +101,66 @@ private slots:
         QCOMPARE(r.resultado.tipo,
                  esperados.isEmpty() ? TipoMensaje::Informacion : TipoMensaje::Ninguno);
         if (esperados.isEmpty()) QCOMPARE(r.resultado.mensaje, kSinDatos);
+    }
+
+    // The typed filter finds names whatever their accents and letter case;
+    // the stored text stays as it was typed.
+    void sinAcentos_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QStringList>("esperados");
+        QTest::newRow("no accents typed") << u"perez"_s << QStringList{u"L1"_s, u"L2"_s};
+        QTest::newRow("accent typed, none stored") << u"PÉREZ"_s << QStringList{u"L1"_s, u"L2"_s};
+        QTest::newRow("acute on a capital") << u"alvarez"_s << QStringList{u"L3"_s};
+        QTest::newRow("ñ typed as n") << u"nunez"_s << QStringList{u"L4"_s};
+        QTest::newRow("diaeresis") << u"guell"_s << QStringList{u"L5"_s};
+        QTest::newRow("wildcard between folded letters") << u"jos_ %ez"_s << QStringList{u"L3"_s};
+        QTest::newRow("another name") << u"peraza"_s << QStringList();
+    }
+    void sinAcentos() {
+        QFETCH(QString, texto);
+        QFETCH(QStringList, esperados);
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        const std::pair<const char16_t*, const char16_t*> nombres[] = {
+            {u"L1", u"JUAN PÉREZ"},  {u"L2", u"JUAN PEREZ"}, {u"L3", u"JOSÉ ÁLVAREZ"},
+            {u"L4", u"MARÍA NÚÑEZ"}, {u"L5", u"GÜELL"},
+        };
+        for (const auto& [lote, propietario] : nombres) {
+            DatosAnalisis d;
+            d.Fecha = QDate(2024, 5, 1);
+            d.Lote = QString::fromUtf16(lote);
+            d.Propietario = QString::fromUtf16(propietario);
+            QVERIFY(guardarAnalisis(base.dm, d).ok());
+        }
+        FiltroAnalisis f;
+        f.Propietario = texto;
+        const ResultadoBusqueda r = buscarAnalisis(base.dm, f);
+        QCOMPARE(lotes(r), esperados);
+        for (const FilaAnalisis& fila : r.filas)
+            if (*fila.Lote == u"L1"_s) QCOMPARE(*fila.Propietario, u"JUAN PÉREZ"_s);
+    }
+
+    // The matching itself, apart from the database.
+    void coincide_data() {
+        QTest::addColumn<QString>("patron");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("coincide");
+        QTest::newRow("empty pattern, empty text") << u""_s << u""_s << true;
+        QTest::newRow("empty pattern, some text") << u""_s << u"a"_s << false;
+        QTest::newRow("percent alone, empty text") << u"%"_s << u""_s << true;
+        QTest::newRow("underscore needs a character") << u"_"_s << u""_s << false;
+        QTest::newRow("backtracking over percent") << u"%ab%ac"_s << u"xabyabac"_s << true;
+        QTest::newRow("last run must end the text") << u"%ab"_s << u"abx"_s << false;
+        QTest::newRow("many percents") << u"%%a%%"_s << u"bab"_s << true;
+        QTest::newRow("folded both sides") << u"%ÁRBOL%"_s << u"el arbol"_s << true;
+    }
+    void coincide() {
+        QFETCH(QString, patron);
+        QFETCH(QString, texto);
+        QFETCH(bool, coincide);
+        QCOMPARE(ComparacionSinAcentos::coincide(ComparacionSinAcentos::plegar(patron),
+                                                 ComparacionSinAcentos::plegar(texto)),
+                 coincide);
     }
 
     void fechas_data() {

@@ -4,11 +4,15 @@
 #include "BaseDePrueba.h"
 #include "CoeficientesFabrica.h"
 #include "LocaleUnderTest.h"
+#include "persistence/Analisis.h"
+#include "persistence/BusquedaAnalisis.h"
 
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -68,6 +72,17 @@ Parametros parametrosActualizar(qint64 id, const QString& nombreCalcio, double c
         ps.append({QString::fromLatin1(n), QVariant(1.0)});
     return ps;
 }
+
+// A copy of the previous version's file in place of the fresh database.
+struct BaseV1 {
+    BaseDePrueba base;
+    BaseV1() {
+        QFile::remove(base.ruta);
+        if (!QFile::copy(QStringLiteral(DICTAGRO_BASE_V1), base.ruta) ||
+            !QFile::setPermissions(base.ruta, QFile::ReadOwner | QFile::WriteOwner))
+            qFatal("no se pudo copiar la base de la versión 1");
+    }
+};
 
 } // namespace
 
@@ -440,6 +455,104 @@ private slots:
         // The connection is usable afterwards: no transaction was left open.
         QVERIFY(base.dm.ActualizarCoeficiente(TablaCoeficientes::Nitrato, 11, 1, 0.31).ok());
         QVERIFY(!base.dm.DBDICTAGRO().rollback());
+    }
+
+    // A database of the previous version, with saved analyses, opened for
+    // writing: brought to the current version without losing a row or a
+    // digit; the new columns empty; saving works on it.
+    void migraDesdeVersion1() {
+        BaseV1 v1;
+        QVERIFY(v1.base.abrir());
+        QCOMPARE(v1.base.dm.versionArchivo(), TDMCommon::kVersionEsquema);
+        QCOMPARE(v1.base.valor(u"PRAGMA user_version"_s).toInt(), TDMCommon::kVersionEsquema);
+        QCOMPARE(v1.base.filas(), 3);
+        QCOMPARE(v1.base
+                     .valor(u"select group_concat(Propietario || '/' || Lote || '/' || Fecha || "
+                            "'/' || Ca || '/' || Fe, ';') from (select * from Analisis_Suelo "
+                            "order by IDAnalisisSuelos)"_s)
+                     .toString(),
+                 u"SAN JUAN/LOTE 1/2024-03-15/4.2/140.6;PÉREZ/L-2/2024-03-16/3.0/90.0;PEÑA/A1/"
+                 "2024-04-01/2.5/60.25"_s);
+        QCOMPARE(v1.base
+                     .valor(u"select count(*) from Analisis_Suelo where FC_Nitrogeno is null "
+                            "and ConUrea is null"_s)
+                     .toInt(),
+                 3);
+        QCOMPARE(v1.base.valor(u"select count(*) from Formulas_UREA"_s).toInt(), 19);
+
+        const ResultadoBusqueda lista = listarAnalisis(v1.base.dm);
+        QVERIFY2(lista.resultado.ok(), qPrintable(lista.resultado.mensaje));
+        QCOMPARE(lista.filas.size(), 3);
+        QVERIFY(!lista.filas[0].FC_K2O);
+
+        DatosAnalisis d = datosDeFila(lista.filas[0]);
+        d.FC_K2O = 15;
+        d.ConUrea = 1;
+        QCOMPARE(guardarAnalisis(v1.base.dm, d).mensaje, u"El Análisis ha sido actualizado."_s);
+        QCOMPARE(v1.base
+                     .valor(u"select FC_K2O || '/' || ConUrea || '/' || Ca from Analisis_Suelo "
+                            "where Lote = 'LOTE 1'"_s)
+                     .toString(),
+                 u"15.0/1/4.2"_s);
+
+        // Opened again: already current, nothing to do.
+        v1.base.dm.cerrar();
+        QVERIFY(v1.base.abrir());
+        QCOMPARE(v1.base.filas(), 3);
+    }
+
+    // Read-only, a file of the previous version is read as it is, the
+    // columns it lacks empty, and never changed.
+    void versionAnteriorSoloLectura() {
+        BaseV1 v1;
+        QVERIFY(QFile::setPermissions(v1.base.ruta, QFile::ReadOwner | QFile::ReadGroup));
+        const QByteArray antes = huella(v1.base.ruta);
+        QVERIFY(v1.base.abrir());
+        QCOMPARE(v1.base.dm.versionArchivo(), 1);
+        const ResultadoBusqueda lista = listarAnalisis(v1.base.dm);
+        QVERIFY2(lista.resultado.ok(), qPrintable(lista.resultado.mensaje));
+        QCOMPARE(lista.filas.size(), 3);
+        QCOMPARE(*lista.filas[1].Propietario, u"PÉREZ"_s);
+        QVERIFY(!lista.filas[1].PRNT);
+        FiltroAnalisis filtro;
+        filtro.Propietario = u"perez"_s;
+        QCOMPARE(buscarAnalisis(v1.base.dm, filtro).filas.size(), 1);
+        v1.base.dm.cerrar();
+        QCOMPARE(huella(v1.base.ruta), antes);
+    }
+
+    // A step that fails leaves the file at its old version, whole.
+    void migracionFallidaNoCambiaNada() {
+        BaseV1 v1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"preparar"_s);
+            db.setDatabaseName(v1.base.ruta);
+            QVERIFY(db.open());
+            // A column the migration is about to add: its ALTER fails.
+            QVERIFY(QSqlQuery(db).exec(u"ALTER TABLE Analisis_Suelo ADD COLUMN PRNT TEXT"_s));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"preparar"_s);
+        const Resultado r = v1.base.dm.DataModuleCreate(v1.base.ruta);
+        QVERIFY(!r.ok());
+        QVERIFY2(r.mensaje.contains(u"PRNT"_s), qPrintable(r.mensaje));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"mirar"_s);
+            db.setDatabaseName(v1.base.ruta);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(u"PRAGMA user_version"_s) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            QVERIFY(q.exec(u"select count(*) from pragma_table_info('Analisis_Suelo') where "
+                           "name = 'FC_Nitrogeno'"_s) &&
+                    q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
+            QVERIFY(q.exec(u"select count(*) from Analisis_Suelo"_s) && q.next());
+            QCOMPARE(q.value(0).toInt(), 3);
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"mirar"_s);
     }
 };
 
