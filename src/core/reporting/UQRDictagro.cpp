@@ -481,10 +481,10 @@ constexpr LugarDato kLugaresIdentificacion[] = {
     {0, 430, 0},   // Propietario
     {440, 200, 0}, // Lote
     {650, 310, 0}, // Finca
-    {0, 230, 1},   // Provincia
-    {240, 230, 1}, // Cantón
-    {480, 230, 1}, // Distrito
-    {720, 240, 1}, // Fecha de muestreo
+    {0, 210, 1},   // Provincia
+    {220, 210, 1}, // Cantón
+    {440, 200, 1}, // Distrito, under the lot
+    {650, 310, 1}, // Fecha de muestreo, under the farm
 };
 
 // "Caption: text", the text cut with "…" when longer than its place.

@@ -648,6 +648,46 @@ private slots:
         QCOMPARE(TextoPdf(ruta), TextoPdf(propio));
     }
 
+    // The identification options fill the strip of the title band; the page
+    // stays one page, also with the longest texts the database holds.
+    void cliIdentificacion_data() {
+        QTest::addColumn<QString>("propietario");
+        QTest::addColumn<QStringList>("esperados");
+        QTest::newRow("ordinary") << u"JUAN PÉREZ MORA"_s
+                                  << QStringList{u"Propietario: JUAN PÉREZ MORA"_s,
+                                                 u"Lote: LOTE 7"_s,
+                                                 u"Finca: LA ESPERANZA"_s,
+                                                 u"Provincia: CARTAGO"_s,
+                                                 u"Cantón: OREAMUNO"_s,
+                                                 u"Distrito: CIPRESES"_s,
+                                                 u"Fecha de muestreo: 15/03/2024"_s};
+        QTest::newRow("50 characters: cut with a mark, never over the next item")
+            << QString(50, u'W') << QStringList{u"WWWWWWWWWW"_s, u"…"_s, u"Lote: LOTE 7"_s};
+    }
+    void cliIdentificacion() {
+        QFETCH(QString, propietario);
+        QFETCH(QStringList, esperados);
+        const QString ruta = Ruta(u"identificado.pdf"_s);
+        const Proceso s =
+            Ejecutar(QStringLiteral(DICTAGRO_CLI),
+                     QStringList{u"reporte"_s}
+                         << kAnalisis << u"--pdf"_s << ruta << u"--propietario"_s << propietario
+                         << u"--lote"_s << u"LOTE 7"_s << u"--finca"_s << u"LA ESPERANZA"_s
+                         << u"--provincia"_s << u"CARTAGO"_s << u"--canton"_s << u"OREAMUNO"_s
+                         << u"--distrito"_s << u"CIPRESES"_s << u"--fecha"_s << u"15/03/2024"_s);
+        QCOMPARE(s.codigo, 0);
+        QVERIFY(InfoPdf(ruta).contains(u"Pages:           1\n"));
+        const QString texto = TextoPdf(ruta);
+        for (const QString& t : esperados)
+            QVERIFY2(texto.contains(t), qPrintable(t + u"\n"_s + texto));
+        // The units of the soil values and the captions of the rows that had none.
+        for (const QString& t : {u"cmol(+)/L"_s, u"mg/L"_s, u"Diferencia %"_s})
+            QVERIFY2(texto.contains(t), qPrintable(t));
+        QCOMPARE(texto.count(u"Optimo para K"_s), 3); // the balance and the two dose blocks
+        // The date of printing stays in the footer.
+        QVERIFY(texto.contains(QDate::currentDate().toString(u"dd/MM/yyyy")));
+    }
+
     void cliErrores_data() {
         QTest::addColumn<QStringList>("argumentos");
         QTest::addColumn<QString>("mensaje");
