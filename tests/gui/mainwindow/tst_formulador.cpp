@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -326,6 +327,65 @@ private slots:
         mensajes->responder(true);
         QVERIFY(w->close());
         QCOMPARE(mensajes->mensajes().size(), 2);
+    }
+
+    // A number wider than its field is shown whole in a smaller font, or,
+    // past the smallest, cut at the left with "…" and whole in its tooltip:
+    // never cut without a sign.
+    void numerosGrandesNoSeCortan_data() {
+        QTest::addColumn<double>("produccion");
+        QTest::newRow("millions of fanegas") << 9999999.0;
+        QTest::newRow("absurdly large") << 9.99e13;
+    }
+    void numerosGrandesNoSeCortan() {
+        QFETCH(double, produccion);
+        w->campo(Entrada::Produccion_FaHa)->setValor(produccion);
+        w->campo(Entrada::FC_K2O)->setValor(0.1);
+        int reducidos = 0;
+        for (const CampoSalida& s : Campos::salidas()) {
+            CampoNumerico* c = w->campo(s.id);
+            c->grab(); // paints it, which also sets its tooltip
+            const TextoAjustado t = c->textoAjustado();
+            const QString completo = c->textoMostrado();
+            if (t.completo) {
+                QCOMPARE(t.texto, completo);
+                QVERIFY(c->toolTip().isEmpty());
+            } else {
+                QVERIFY2(t.texto.startsWith(u'…'), qPrintable(t.texto));
+                QVERIFY(completo.endsWith(t.texto.mid(1)));
+                QCOMPARE(c->toolTip(), completo);
+            }
+            if (t.fuente.pointSizeF() < c->font().pointSizeF()) ++reducidos;
+        }
+        QVERIFY(reducidos > 0);
+        // A short number keeps the field's own font.
+        const TextoAjustado corto = w->campo(Salida::NR_B2O3)->textoAjustado();
+        QVERIFY(corto.completo);
+        QCOMPARE(corto.fuente.pointSizeF(), w->campo(Salida::NR_B2O3)->font().pointSizeF());
+    }
+
+    // Past the smallest font, the text is cut at the left with the mark.
+    void ajusteMasAllaDelMinimo() {
+        QFont f = w->font();
+        f.setPointSizeF(9);
+        const QString numero = QStringLiteral("123,456,789,012.5");
+        const TextoAjustado t = ajustarTexto(numero, f, 30);
+        QVERIFY(!t.completo);
+        QVERIFY2(t.texto.startsWith(u'…') && numero.endsWith(t.texto.mid(1)), qPrintable(t.texto));
+        QVERIFY(QFontMetrics(t.fuente).horizontalAdvance(t.texto) <= 30);
+        QVERIFY(t.fuente.pointSizeF() < 9);
+        const TextoAjustado holgado = ajustarTexto(numero, f, 400);
+        QVERIFY(holgado.completo);
+        QCOMPARE(holgado.fuente.pointSizeF(), 9.0);
+    }
+
+    // The soil values show their units beside them.
+    void unidadesVisibles() {
+        QStringList textos;
+        for (const QLabel* l : w->findChildren<QLabel*>())
+            textos << l->text();
+        QCOMPARE(textos.count(QStringLiteral("cmol(+)/L")), 4);
+        QCOMPARE(textos.count(QStringLiteral("mg/L")), 5); // P and the four micronutrients
     }
 };
 
