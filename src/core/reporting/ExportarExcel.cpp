@@ -1,6 +1,7 @@
 #include "reporting/ExportarExcel.h"
 
 #include "reporting/BandasTabla.h"
+#include "reporting/ErroresArchivo.h"
 
 #include <QDate>
 #include <QFile>
@@ -8,7 +9,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <locale.h>
 #include <string>
 #include <string_view>
@@ -221,7 +224,7 @@ struct Hoja {
 // The band row, when there are bands, and the captions below it: each band's
 // colour runs down into the captions under it.
 void escribirEncabezados(Hoja& h, const TablaExportable& tabla, const BandasTabla& bandas,
-                         lxw_row_t filaTitulos) {
+                         lxw_row_t filaBandas, lxw_row_t filaTitulos) {
     lxw_format* sinBanda = formatoEncabezado(h.libro, QColor());
     std::vector<lxw_format*> deBanda;
     for (const BandaTabla& b : bandas.bandas) {
@@ -232,8 +235,9 @@ void escribirEncabezados(Hoja& h, const TablaExportable& tabla, const BandasTabl
         const auto hasta = static_cast<lxw_col_t>(b.primeraColumna + b.columnas - 1);
         // Excel refuses a merge of a single cell.
         h.anotar(desde == hasta
-                     ? worksheet_write_string(h.hoja, 0, desde, titulo.constData(), f)
-                     : worksheet_merge_range(h.hoja, 0, desde, 0, hasta, titulo.constData(), f));
+                     ? worksheet_write_string(h.hoja, filaBandas, desde, titulo.constData(), f)
+                     : worksheet_merge_range(h.hoja, filaBandas, desde, filaBandas, hasta,
+                                             titulo.constData(), f));
     }
     for (qsizetype c = 0; c < tabla.columnas.size(); ++c) {
         const ColumnaTabla& col = tabla.columnas[c];
@@ -311,34 +315,66 @@ void escribirFilas(Hoja& h, const TablaExportable& tabla,
     if (!tabla.filas.isEmpty()) worksheet_freeze_panes(h.hoja, primeraFila, 0);
 }
 
+// The writer's failure for the user, with the path: the system's reason when
+// the file itself could not be made.
+QString falla(const QString& ruta, lxw_error e, int errorSistema = 0) {
+    switch (e) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+        return ErroresArchivo::noSeEscribio(
+            ruta, errorSistema ? QString::fromLocal8Bit(std::strerror(errorSistema)) : QString());
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return ErroresArchivo::noSeEscribio(ruta, QStringLiteral("falta memoria"));
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return ErroresArchivo::noSeEscribio(
+            ruta,
+            QStringLiteral("la lista tiene más filas o columnas de las que caben en una hoja"));
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return ErroresArchivo::noSeEscribio(
+            ruta, QStringLiteral("un texto es más largo de lo que cabe en una celda"));
+    default:
+        return ErroresArchivo::noSeEscribio(ruta, QString::fromUtf8(lxw_strerror(e)));
+    }
+}
+
 } // namespace
 
 QString escribir(const TablaExportable& tabla, const QString& ruta) {
     const LocaleC localeC;
     const BandasTabla bandas(tabla);
-    const lxw_row_t filaTitulos = bandas.bandas.isEmpty() ? 0 : 1;
+    // The lines above the grid, then a blank row before it.
+    const auto lineas = static_cast<lxw_row_t>(tabla.encabezado.size());
+    const lxw_row_t filaBandas = lineas ? lineas + 1 : 0;
+    const lxw_row_t filaTitulos = filaBandas + (bandas.bandas.isEmpty() ? 0 : 1);
     const lxw_row_t primeraFila = filaTitulos + 1;
     if (tabla.columnas.size() > LXW_COL_MAX || tabla.filas.size() + primeraFila > LXW_ROW_MAX)
-        return QString::fromUtf8(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
+        return falla(ruta, LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
 
     lxw_workbook* libro = workbook_new(QFile::encodeName(ruta).constData());
-    if (!libro) return QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    if (!libro) return falla(ruta, LXW_ERROR_MEMORY_MALLOC_FAILED);
     Hoja h{libro, workbook_add_worksheet(libro, "Hoja1")};
     if (!h.hoja) {
         lxw_workbook_free(libro);
-        return QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        return falla(ruta, LXW_ERROR_MEMORY_MALLOC_FAILED);
     }
 
-    escribirEncabezados(h, tabla, bandas, filaTitulos);
+    lxw_format* negrita = workbook_add_format(libro);
+    format_set_bold(negrita);
+    for (lxw_row_t i = 0; i < lineas; ++i) {
+        const QByteArray linea = tabla.encabezado[qsizetype(i)].toUtf8();
+        h.anotar(worksheet_write_string(h.hoja, i, 0, linea.constData(), negrita));
+    }
+    escribirEncabezados(h, tabla, bandas, filaBandas, filaTitulos);
     escribirFilas(h, tabla, crearFormatos(libro, tabla), primeraFila);
 
     if (h.error != LXW_NO_ERROR) {
         // Nothing goes to disk: a half-written grid would pass for the whole.
         lxw_workbook_free(libro);
-        return QString::fromUtf8(lxw_strerror(h.error));
+        return falla(ruta, h.error);
     }
+    errno = 0;
     const lxw_error cierre = workbook_close(libro);
-    return cierre == LXW_NO_ERROR ? QString() : QString::fromUtf8(lxw_strerror(cierre));
+    return cierre == LXW_NO_ERROR ? QString() : falla(ruta, cierre, errno);
 }
 
 } // namespace ExportarExcel

@@ -11,9 +11,11 @@
 // that is not finite as an empty cell. The same digits under any locale.
 namespace ExportarExcel {
 
-// Empty on success, otherwise the writer's own text for the failure (an
-// unwritable path, a text longer than a cell holds). A grid that cannot be
-// stored whole (a cell refused) leaves no file behind.
+// The header lines first (bold, in the first column), then a blank row, when
+// there are any. Empty on success, otherwise "No se pudo escribir el archivo
+// RUTA: " and the reason in Spanish (an unwritable path, a text longer than a
+// cell holds). A grid that cannot be stored whole (a cell refused) leaves no
+// file behind.
 QString escribir(const TablaExportable& tabla, const QString& ruta);
 
 } // namespace ExportarExcel

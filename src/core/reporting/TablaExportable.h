@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // A grid as the user sees it, for export to a workbook and for printing: an
@@ -24,6 +25,8 @@ struct ColumnaTabla {
 
 struct TablaExportable {
     QString titulo; // report title of the print
+    // Lines a workbook starts with, above the grid (whose analysis it is).
+    QStringList encabezado;
     QList<BandaTabla> bandas;
     QList<ColumnaTabla> columnas;
     // One list per row, one value per column: double for numbers, QDate for

@@ -250,6 +250,7 @@ private slots:
     void excelNumberFormats();
     void excelFailures_data();
     void excelFailures();
+    void excelStartsWithItsHeaderLines();
 
     void printShowsTheTable_data();
     void printShowsTheTable();
@@ -437,6 +438,7 @@ void TstExportarTabla::excelFailures_data() {
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<QString>("texto");
     QTest::addColumn<bool>("esCarpeta");
+    QTest::addColumn<QString>("motivo");
 
     QFile archivo(dir.filePath(u"archivo.txt"_s));
     QVERIFY(archivo.open(QIODevice::WriteOnly));
@@ -444,26 +446,47 @@ void TstExportarTabla::excelFailures_data() {
     QVERIFY(QDir(dir.path()).mkpath(u"carpeta.xlsx"_s));
     const QString corto = u"San José"_s;
 
-    QTest::newRow("folder under a file")
-        << dir.filePath(u"archivo.txt/libro.xlsx"_s) << corto << false;
-    QTest::newRow("missing folder") << dir.filePath(u"no/existe/libro.xlsx"_s) << corto << false;
-    QTest::newRow("path is a folder") << dir.filePath(u"carpeta.xlsx"_s) << corto << true;
+    QTest::newRow("folder under a file") << dir.filePath(u"archivo.txt/libro.xlsx"_s) << corto
+                                         << false << u"una parte de la ruta no es una carpeta"_s;
+    QTest::newRow("missing folder") << dir.filePath(u"no/existe/libro.xlsx"_s) << corto << false
+                                    << u"la carpeta o el archivo no existe"_s;
+    QTest::newRow("path is a folder")
+        << dir.filePath(u"carpeta.xlsx"_s) << corto << true << u"es una carpeta"_s;
     // Past what a cell holds: no file at all rather than a grid that lacks a cell.
     QTest::newRow("text longer than a cell holds")
-        << dir.filePath(u"largo.xlsx"_s) << QString(40000, u'x') << false;
+        << dir.filePath(u"largo.xlsx"_s) << QString(40000, u'x') << false
+        << u"un texto es más largo de lo que cabe en una celda"_s;
 }
 
 void TstExportarTabla::excelFailures() {
     QFETCH(QString, ruta);
     QFETCH(QString, texto);
     QFETCH(bool, esCarpeta);
+    QFETCH(QString, motivo);
 
     TablaExportable t = Fixture();
     t.filas[1][1] = texto;
     const QString error = ExportarExcel::escribir(t, ruta);
-    QVERIFY2(!error.trimmed().isEmpty(), "a failed write must say why");
+    // In Spanish, with the path and the reason.
+    QCOMPARE(error, u"No se pudo escribir el archivo %1: %2."_s.arg(ruta, motivo));
     QCOMPARE(QFileInfo(ruta).isDir(), esCarpeta);
     QCOMPARE(QFileInfo::exists(ruta), esCarpeta);
+}
+
+void TstExportarTabla::excelStartsWithItsHeaderLines() {
+    TablaExportable t = Fixture();
+    t.encabezado = {u"Recomendaciones de Fertilización"_s,
+                    u"Propietario: JUAN PÉREZ   Lote: L-7   Fecha de muestreo: 15/03/2024"_s};
+    const QString ruta = dir.filePath(u"encabezado.xlsx"_s);
+    QCOMPARE(ExportarExcel::escribir(t, ruta), QString());
+    const Libro libro = LeerLibro(ruta);
+    QCOMPARE(libro.celdas.value(u"A1"_s).valor, t.encabezado[0]);
+    QCOMPARE(libro.celdas.value(u"A2"_s).valor, t.encabezado[1]);
+    QVERIFY(!libro.celdas.contains(u"A3"_s));
+    // The grid follows a blank row, as it is without the lines.
+    QCOMPARE(libro.celdas.value(u"C5"_s).valor, fixture.celdas.value(u"C2"_s).valor);
+    QCOMPARE(libro.celdas.value(u"C6"_s).valor, fixture.celdas.value(u"C3"_s).valor);
+    QVERIFY(libro.combinadas.contains(u"C4:D4"_s));
 }
 
 void TstExportarTabla::printShowsTheTable_data() {
