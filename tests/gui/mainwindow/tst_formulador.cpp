@@ -364,6 +364,22 @@ private slots:
         QCOMPARE(corto.fuente.pointSizeF(), w->campo(Salida::NR_B2O3)->font().pointSizeF());
     }
 
+    // With the production emptied, the requirement of P2O5 is 0: its
+    // percentage shows 0 % like the rest of that column, not the previous value.
+    void porcentajesSinProduccion() {
+        for (const auto& [e, v] : {std::pair{Entrada::FC_Nitrogeno, 18.0},
+                                   {Entrada::FC_P2O5, 5.0},
+                                   {Entrada::FC_K2O, 15.0},
+                                   {Entrada::FC_MgO, 6.0},
+                                   {Entrada::RA_Fosforo, 10.0}})
+            w->campo(e)->setValor(v);
+        QVERIFY(w->campo(Salida::NR_Dif_P2O5)->textoMostrado() != QStringLiteral("0%"));
+        w->campo(Entrada::Produccion_FaHa)->clear();
+        QCOMPARE(w->campo(Salida::NR_P2O5)->valor(), 0.0);
+        QCOMPARE(w->campo(Salida::NR_Dif_P2O5)->textoMostrado(), QStringLiteral("0%"));
+        QCOMPARE(w->campo(Salida::NR_Dif_K2O)->textoMostrado(), QStringLiteral("-21%"));
+    }
+
     // Past the smallest font, the text is cut at the left with the mark.
     void ajusteMasAllaDelMinimo() {
         QFont f = w->font();

@@ -354,6 +354,12 @@ private slots:
                                                 << d1 << QStringList{QStringLiteral("A1")} << d1;
         QTest::newRow("lower-case ñ finds Ñ") << u"cxtePropietario"_s << u"peñ"_s << false << d1
                                               << d1 << QStringList{QStringLiteral("B1")} << d1;
+        QTest::newRow("without accents: \"pena\" finds PEÑA")
+            << u"cxtePropietario"_s << u"pena"_s << false << d1 << d1
+            << QStringList{QStringLiteral("B1")} << d1;
+        QTest::newRow("an accent typed where none is stored")
+            << u"cxtePropietario"_s << u"juán"_s << false << d1 << d1
+            << QStringList{QStringLiteral("A1")} << d1;
         QTest::newRow("farm") << u"cxteFinca"_s << u"la paz"_s << false << d1 << d1
                               << QStringList{QStringLiteral("A1"), QStringLiteral("B1")} << d1;
         QTest::newRow("province") << u"cxteProvincia"_s << u"hered"_s << false << d1 << d1
