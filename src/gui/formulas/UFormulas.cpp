@@ -176,8 +176,11 @@ void TfrmFormulas::exportar() {
         {QStringLiteral("Exportar Fórmulas"), QStringLiteral("Microsoft Excel (.xlsx)|*.xlsx"),
          QStringLiteral("Formulas"), QStringLiteral("xlsx")});
     if (ruta.isEmpty() || !tabla_) return;
-    const QString error = ExportarExcel::escribir(
-        DisenoFormulas::tablaCompleta(tabla_->filas(), lineaFormula()), ruta);
+    TablaExportable tabla = DisenoFormulas::tablaCompleta(tabla_->filas(), lineaFormula());
+    const QString identificacion = identificacion_.linea();
+    if (!identificacion.isEmpty())
+        tabla.encabezado = {QStringLiteral("Recomendaciones de Fertilización"), identificacion};
+    const QString error = ExportarExcel::escribir(tabla, ruta);
     if (!error.isEmpty()) {
         MensajeError(error);
         return;
@@ -189,7 +192,9 @@ void TfrmFormulas::vistaPrevia() {
     if (!tabla_) return;
     // The centre title over the report title, the caption line.
     const TablaExportable tabla = DisenoFormulas::tablaCompleta(
-        tabla_->filas(), QStringLiteral("Recomendaciones de Fertilización\n") + lineaFormula());
+        tabla_->filas(),
+        QStringLiteral("Recomendaciones de Fertilización\n") + lineaFormula() +
+            (identificacion_.vacia() ? QString() : u'\n' + identificacion_.linea()));
     // An open preview is rebuilt with the current rows and title and raised.
     if (vista_) vista_->close();
     vista_ = VistaPreviaTabla::crear(tabla, this);

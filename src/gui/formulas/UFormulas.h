@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formulation/TablaFormulas.h"
+#include "reporting/Identificacion.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +23,9 @@ public:
 
     void setLineaFormula(const QString& texto);
     QString lineaFormula() const;
+    // Whose analysis the candidates are for: a line of the printout and of
+    // the workbook's first rows.
+    void setIdentificacion(const Identificacion& id) { identificacion_ = id; }
 
     RejillaDatos* cxgFC() const { return cxgFC_; }
     RejillaDatos* cxgRelacion() const { return cxgRelacion_; }
@@ -49,4 +53,5 @@ private:
     RejillaDatos* cxgFC_;
     RejillaDatos* cxgRelacion_;
     QPointer<QPrintPreviewDialog> vista_;
+    Identificacion identificacion_;
 };

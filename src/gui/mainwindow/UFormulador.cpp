@@ -641,6 +641,7 @@ void TfrmFormulador::btnGenerarFormulasClick() {
     // Made hidden at start, before this window had its place: centred now.
     if (!ventana->isVisible()) ventana->move(frameGeometry().center() - ventana->rect().center());
     ventana->setLineaFormula(dlg.lineaDeTitulo());
+    ventana->setIdentificacion(identificacion());
     GenerarFormulas(dlg.parametros());
     ventana->show();
     ventana->raise();

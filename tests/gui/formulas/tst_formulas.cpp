@@ -14,9 +14,11 @@
 #include "numbers/NumberText.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,6 +26,8 @@
 #include <QtTest>
 
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -193,6 +197,9 @@ private slots:
     }
 
     void exportar() {
+        w->findChild<QLineEdit*>(QStringLiteral("cxtePropietario"))->setText(u"ANA MORA"_s);
+        w->findChild<QLineEdit*>(QStringLiteral("cxteLote"))->setText(u"L-7"_s);
+        w->findChild<QDateEdit*>(QStringLiteral("cxdeFechaMuestreo"))->setDate(QDate(2024, 3, 15));
         TfrmFormulas* f = generar();
         QTemporaryDir carpeta;
         QString abierto;
@@ -214,15 +221,22 @@ private slots:
                     {QStringLiteral("-p"), ruta, QStringLiteral("xl/sharedStrings.xml")});
         QVERIFY(unzip.waitForFinished());
         const QByteArray textos = unzip.readAllStandardOutput();
+        // Whose analysis the candidates are for, in the first rows.
+        QVERIFY(textos.contains("Recomendaciones de Fertilizaci"));
+        QVERIFY2(
+            textos.contains(
+                u"Propietario: ANA MORA   Lote: L-7   Fecha de muestreo: 15/03/2024"_s.toUtf8()),
+            textos.constData());
         QVERIFY(textos.contains("Nitrado de Amonio"));
         QVERIFY(textos.contains("Materias primas para elaboraci"));
         QVERIFY(!textos.contains("MAP"));
         QVERIFY(!textos.contains("RecId"));
-        // The band row, the captions, then one line per candidate.
+        // Two lines of identification, a blank row, the band row, the
+        // captions, then one line per candidate.
         unzip.start(QStringLiteral("unzip"),
                     {QStringLiteral("-p"), ruta, QStringLiteral("xl/worksheets/sheet1.xml")});
         QVERIFY(unzip.waitForFinished());
-        QCOMPARE(unzip.readAllStandardOutput().count("<row "), 2 + w->MTFormulas->rowCount());
+        QCOMPARE(unzip.readAllStandardOutput().count("<row "), 4 + w->MTFormulas->rowCount());
     }
 
     // No program for .xlsx: the same words as every window, the file saved.
