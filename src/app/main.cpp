@@ -5,8 +5,8 @@
 #include "app/SplashForm.h"
 #include "common/Apariencia.h"
 #include "common/Mensajes.h"
-#include "mainwindow/UFormulador.h"
-#include "persistence/UDMCommon.h"
+#include "common/MostrarResultado.h"
+#include "persistence/UbicacionBase.h"
 
 #include <QApplication>
 
@@ -21,10 +21,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     mostrarSplash();
-    QApplication::setOrganizationName(QLatin1String(TfrmFormulador::kOrganizacion));
-    // The application's title; also names the file of the remembered texts.
-    QApplication::setApplicationName(QStringLiteral("NORVEDA-Dictagro V8"));
+    // The application's title; also names the file of the remembered texts
+    // and the user's data folder.
+    UbicacionBase::nombrarAplicacion();
     aplicarApariencia(app);
-    return ejecutarPrograma(TDMCommon::rutaBase(QCoreApplication::applicationDirPath()),
-                            &instancia);
+    // Installed, the first start makes the user's database and says where.
+    const UbicacionBase::Ubicacion base = UbicacionBase::ubicarBase();
+    mostrarResultado(UbicacionBase::prepararBase(base));
+    return ejecutarPrograma(base.ruta, &instancia);
 }

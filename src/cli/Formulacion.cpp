@@ -6,6 +6,7 @@
 #include "interpretation/Recalculo.h"
 #include "numbers/NumberText.h"
 #include "persistence/UDMCommon.h"
+#include "persistence/UbicacionBase.h"
 
 #include <QCoreApplication>
 
@@ -78,13 +79,23 @@ bool opcion01(const Argumentos& a, const char* nombre, int& valor) {
     return true;
 }
 
-// The coefficient arrays from the database (by default the one beside the
-// executable), as the program loads them at start.
+// The coefficient arrays from the database, as the program loads them at
+// start. By default it is the program's own database, made on first use when
+// installed; the message saying where goes to stderr, keeping stdout for data.
 bool cargarBase(const Argumentos& a, TDMCommon& dm) {
     auto it = a.opciones.find("base");
-    const QString ruta = it != a.opciones.end()
-                             ? QString::fromLocal8Bit(it->second.c_str())
-                             : TDMCommon::rutaBase(QCoreApplication::applicationDirPath());
+    QString ruta;
+    if (it != a.opciones.end()) {
+        ruta = QString::fromLocal8Bit(it->second.c_str());
+    } else {
+        UbicacionBase::nombrarAplicacion();
+        const UbicacionBase::Ubicacion u = UbicacionBase::ubicarBase();
+        const Resultado creada = UbicacionBase::prepararBase(u);
+        if (!creada.mensaje.isEmpty())
+            std::fprintf(stderr, "dictagro-cli: %s\n", creada.mensaje.toLocal8Bit().constData());
+        if (!creada.ok()) return false;
+        ruta = u.ruta;
+    }
     const Resultado r = dm.DataModuleCreate(ruta);
     if (!r.ok() || !dm.BaseDisponible()) {
         std::fprintf(stderr, "dictagro-cli: %s\n", r.mensaje.toLocal8Bit().constData());
