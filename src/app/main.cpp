@@ -3,6 +3,7 @@
 #include "app/Arranque.h"
 #include "app/CheckPrevious.h"
 #include "app/SplashForm.h"
+#include "app/TraduccionesQt.h"
 #include "common/Apariencia.h"
 #include "common/Mensajes.h"
 #include "common/MostrarResultado.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    cargarTraduccionesQt(app);
     // First of all: a second start of this executable shows nothing and
     // brings the running one forward.
     TCheckPrevious instancia;
