@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <utility>
@@ -29,6 +30,15 @@ QString filtroQt(const QString& filtro) {
     const qsizetype barra = filtro.indexOf(QLatin1Char('|'));
     if (barra < 0) return filtro;
     return filtro.left(barra) + QStringLiteral(" (") + filtro.mid(barra + 1) + QLatin1Char(')');
+}
+
+// A bare proposed name opens the chooser in the user's documents folder (or
+// home), as desktop programs do, rather than wherever the program started.
+QString enDocumentos(const QString& nombre) {
+    if (nombre.isEmpty() || !QFileInfo(nombre).isRelative()) return nombre;
+    QString carpeta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (carpeta.isEmpty() || !QFileInfo(carpeta).isDir()) carpeta = QDir::homePath();
+    return QDir(carpeta).filePath(nombre);
 }
 
 } // namespace
@@ -64,7 +74,8 @@ QString elegirArchivoGuardar(QWidget* padre, const Pedido& pedido) {
     if (const Elector& e = elector()) {
         ruta = e(pedido);
     } else {
-        QFileDialog dialogo(padre, pedido.titulo, pedido.nombrePropuesto, filtroQt(pedido.filtro));
+        QFileDialog dialogo(padre, pedido.titulo, enDocumentos(pedido.nombrePropuesto),
+                            filtroQt(pedido.filtro));
         dialogo.setAcceptMode(QFileDialog::AcceptSave);
         dialogo.setDefaultSuffix(pedido.extensionDefecto);
         dialogo.setOption(QFileDialog::DontUseNativeDialog);
