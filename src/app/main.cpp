@@ -10,6 +10,7 @@
 #include "persistence/UbicacionBase.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     // The application's title; also names the file of the remembered texts
     // and the user's data folder.
     UbicacionBase::nombrarAplicacion();
+    // Installed, the menu entry and the icon theme name the windows' icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cr.tavur.dictagro"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("dictagro")));
     aplicarApariencia(app);
     // Installed, the first start makes the user's database and says where.
     const UbicacionBase::Ubicacion base = UbicacionBase::ubicarBase();
