@@ -9,6 +9,7 @@
 #include "common/RejillaDatos.h"
 #include "formulas/UFormulas.h"
 #include "mainwindow/UFormulador.h"
+#include "persistence/UbicacionBase.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -123,7 +124,7 @@ private slots:
     // The six texts come back in the next run; "Limpiar Datos" then an exit
     // leaves them empty for the run after.
     void textosRecordados() {
-        QCoreApplication::setOrganizationName(QLatin1String(TfrmFormulador::kOrganizacion));
+        QCoreApplication::setOrganizationName(QLatin1String(UbicacionBase::kOrganizacion));
         const char* nombres[] = {"cxteProvincia", "cxteCanton", "cxteDistrito",
                                  "cxteFinca",     "cxteLote",   "cxtePropietario"};
         {

@@ -39,8 +39,8 @@ public:
     ~TfrmFormulador() override;
 
     // The six identification texts are remembered per user under the
-    // application's organisation ("TAVUR"); without one (tests) they are not.
-    static constexpr const char* kOrganizacion = "TAVUR";
+    // application's organisation (UbicacionBase::kOrganizacion); without one
+    // (tests) they are not.
 
     CampoNumerico* campo(Entrada e) const { return entradas_[static_cast<int>(e)]; }
     CampoNumerico* campo(Salida s) const { return salidas_[static_cast<int>(s)]; }
