@@ -1,8 +1,11 @@
 #include "formulation/GeneracionFormulas.h"
 
 #include "interpretation/EntradaNumerica.h"
+#include "numbers/DisplayFormat.h"
 #include "numbers/NumberText.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -144,36 +147,76 @@ void ponerGrados(PedidoFormula& p, const GradosFormula& g) {
 
 } // namespace
 
-bool CalcularFormula(const PedidoFormula& p, const TMatrizCoeficientes& urea,
-                     const TMatrizCoeficientes& nitrato, DestinoFormulas& destino) {
+Candidato EvaluarCandidato(const PedidoFormula& p, const TMatrizCoeficientes& urea,
+                           const TMatrizCoeficientes& nitrato, DestinoFormulas& destino) {
     const TMatrizCoeficientes& T = p.fuente == FuenteNitrogeno::Urea ? urea : nitrato;
     try {
         const Materias m = calcularMaterias(p, T);
         const double relleno = 100 - m.suma;
-        if (p.pruebaRelleno && !(relleno >= 0 && relleno <= p.maximoRelleno)) return true;
+        if (p.pruebaRelleno && relleno < 0) return {Desenlace::RellenoNegativo, relleno};
+        if (p.pruebaRelleno && !(relleno <= p.maximoRelleno))
+            return {Desenlace::RellenoExcedido, relleno};
         AgregarFormula(p, m.suma, m.cantidades, nitrato, destino);
-        return true;
+        return {Desenlace::Agregada, relleno};
     } catch (const FalloAritmetico&) {
-        return false;
+        return {};
     }
 }
 
-int GenerarFormulas(const ParametrosGeneracion& par, const TextosRequeridos& req,
-                    const TMatrizCoeficientes& urea, const TMatrizCoeficientes& nitrato,
-                    DestinoFormulas& destino) {
+bool CalcularFormula(const PedidoFormula& p, const TMatrizCoeficientes& urea,
+                     const TMatrizCoeficientes& nitrato, DestinoFormulas& destino) {
+    return EvaluarCandidato(p, urea, nitrato, destino).desenlace != Desenlace::Fallo;
+}
+
+namespace {
+
+struct Rango {
+    long long baja = 0, alta = 0, incremento = 0;
+    long long dosis() const {
+        return incrementoValido(static_cast<double>(incremento)) ? (alta - baja) / incremento + 1
+                                                                 : 0;
+    }
+};
+
+Rango rangoDe(const ParametrosGeneracion& par) {
     auto entero = [](double v) {
         return std::isfinite(v) && std::fabs(v) < 2e9 ? static_cast<long long>(std::trunc(v)) : 0LL;
     };
-    const long long incremento = entero(par.incremento);
-    const long long baja = entero(par.dosisBaja);
-    long long alta = entero(par.dosisAlta);
-    if (!incrementoValido(static_cast<double>(incremento))) return 0;
-    if (alta < baja) alta = baja;
+    Rango r{entero(par.dosisBaja), entero(par.dosisAlta), entero(par.incremento)};
+    if (r.alta < r.baja) r.alta = r.baja;
+    return r;
+}
+
+// Often enough for a progress bar to move, rarely enough to cost nothing.
+constexpr long long kDosisPorAvance = 512;
+
+} // namespace
+
+long long dosisAProbar(const ParametrosGeneracion& p) {
+    return rangoDe(p).dosis();
+}
+
+ResultadoGeneracion GenerarFormulas(const ParametrosGeneracion& par, const TextosRequeridos& req,
+                                    const TMatrizCoeficientes& urea,
+                                    const TMatrizCoeficientes& nitrato, DestinoFormulas& destino,
+                                    const AvanceGeneracion& avance) {
+    const Rango rango = rangoDe(par);
+    ResultadoGeneracion r;
+    r.dosisBaja = rango.baja;
+    r.dosisAlta = rango.alta;
+    r.incremento = rango.incremento;
+    r.maximoRelleno = par.porcentajeRelleno;
+    const long long total = rango.dosis();
+    if (total == 0) return r;
 
     const double factorN = par.recomendacion == Recomendacion::ConExtraNitrogenada ? 0.66 : 1;
-    int probadas = 0;
-    for (long long dosis = baja; dosis <= alta; dosis += incremento) {
-        ++probadas;
+    for (long long dosis = rango.baja; dosis <= rango.alta; dosis += rango.incremento) {
+        if (avance && r.probadas % kDosisPorAvance == 0 && r.probadas > 0 &&
+            !avance(r.probadas, total)) {
+            r.cancelada = true;
+            return r;
+        }
+        ++r.probadas;
         PedidoFormula p;
         p.dosis = static_cast<int>(dosis);
         p.fuente = par.fuente;
@@ -183,9 +226,97 @@ int GenerarFormulas(const ParametrosGeneracion& par, const TextosRequeridos& req
         p.recomendacion = par.recomendacion;
         p.pruebaRelleno = true;
         p.textoRequeridoN = req.N;
-        if (!CalcularFormula(p, urea, nitrato, destino)) break;
+        const Candidato c = EvaluarCandidato(p, urea, nitrato, destino);
+        switch (c.desenlace) {
+        case Desenlace::Agregada:
+            ++r.agregadas;
+            break;
+        case Desenlace::RellenoNegativo:
+            ++r.rellenoNegativo;
+            break;
+        case Desenlace::RellenoExcedido:
+            if (r.rellenoExcedido++ == 0 || c.relleno < r.menorRellenoExcedido) {
+                r.menorRellenoExcedido = c.relleno;
+                r.dosisMenorRellenoExcedido = dosis;
+            }
+            break;
+        case Desenlace::Fallo:
+            r.fallo = true;
+            r.dosisFallo = dosis;
+            break;
+        }
+        if (r.fallo) break;
     }
-    return probadas;
+    if (avance && !avance(r.probadas, total)) r.cancelada = !r.fallo && r.probadas < total;
+    return r;
+}
+
+int GenerarFormulas(const ParametrosGeneracion& par, const TextosRequeridos& req,
+                    const TMatrizCoeficientes& urea, const TMatrizCoeficientes& nitrato,
+                    DestinoFormulas& destino) {
+    const long long probadas = GenerarFormulas(par, req, urea, nitrato, destino, {}).probadas;
+    return static_cast<int>(std::min<long long>(probadas, INT_MAX));
+}
+
+namespace {
+
+std::string numero(const char* formato, double v) {
+    return DisplayFormat::formatFloat(formato, v);
+}
+std::string dosisTexto(long long d) {
+    return numero(",0;-,0", static_cast<double>(d));
+}
+
+} // namespace
+
+std::string motivoGeneracion(const ResultadoGeneracion& r) {
+    if (r.cancelada || r.probadas == 0) return {};
+    const std::string fallo =
+        "El cálculo se detuvo en la dosis " + dosisTexto(r.dosisFallo) +
+        " kg/ha por una división entre cero o un desbordamiento (por ejemplo, una dosis de 0, "
+        "un K2O requerido de 0 o un coeficiente en 0 en la Configuración)";
+    if (r.fallo)
+        return fallo + (r.agregadas > 0 ? "; se muestran las fórmulas halladas antes." : ".");
+    if (r.agregadas > 0) return {};
+
+    const std::string rango = r.probadas == 1
+                                  ? "la dosis " + dosisTexto(r.dosisBaja) + " kg/ha"
+                                  : "las " + numero(",0", static_cast<double>(r.probadas)) +
+                                        " dosis probadas (" + dosisTexto(r.dosisBaja) + " a " +
+                                        dosisTexto(r.dosisAlta) + " kg/ha)";
+    const std::string negativo = "las materias primas pesan más de 100 kg por cada 100 kg de "
+                                 "fórmula (relleno negativo): la fórmula no se puede elaborar "
+                                 "con estas materias primas";
+    const std::string maximo = "el máximo de " + numero(",0.0;-,0.0", r.maximoRelleno) + " %";
+    const std::string menor = "el menor es " + numero(",0.00;-,0.00", r.menorRellenoExcedido) +
+                              " % (dosis " + dosisTexto(r.dosisMenorRellenoExcedido) + " kg/ha)";
+    if (r.rellenoExcedido == 0)
+        return "Ninguna fórmula: con " + rango + ", " + negativo + ". Pruebe dosis mayores.";
+    if (r.rellenoNegativo == 0)
+        return "Ninguna fórmula: con " + rango + " queda más relleno que " + maximo + "; " + menor +
+               ". Suba el porcentaje de relleno o pruebe dosis menores.";
+    return "Ninguna fórmula: de " + rango + ", " +
+           numero(",0", static_cast<double>(r.rellenoNegativo)) +
+           " dan relleno negativo (las materias primas pesan más de 100 kg por cada 100 kg de "
+           "fórmula) y " +
+           numero(",0", static_cast<double>(r.rellenoExcedido)) + " dejan más relleno que " +
+           maximo + "; " + menor + ". Suba el porcentaje de relleno" +
+           (r.incremento > 1 ? " o use un incremento menor." : ".");
+}
+
+std::string motivoMateriasPrimas(const std::vector<FilaFormula>& filas) {
+    if (filas.empty())
+        return "Esta fórmula no se puede calcular: una división entre cero o un desbordamiento "
+               "(por ejemplo, un K2O de 0, entre el que se divide el MgO, o un coeficiente en 0 "
+               "en la Configuración).";
+    const FilaFormula& f = filas.front();
+    if (!(f.Relleno < 0)) return {};
+    return "Relleno negativo (" + numero(",0.00;-,0.00", f.Relleno) +
+           " %): las materias primas de esta fórmula pesan " +
+           numero(",0.00;-,0.00", 100 - f.Relleno) +
+           " kg por cada 100 kg, así que no se puede elaborar con estas materias primas. "
+           "Elija una fórmula menos concentrada" +
+           (f.NIA > 0 ? " o la urea como fuente de nitrógeno (Con Urea)." : ".");
 }
 
 TextosRequeridos textosRequeridosDe(const Recalculo& r) {

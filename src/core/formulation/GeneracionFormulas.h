@@ -4,6 +4,7 @@
 #include "interpretation/Recalculo.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,9 +111,21 @@ PedidoFormula pedidoMateriasPrimas(const GradosFormula& formula, FuenteNitrogeno
 // The formula typed in the inputs of a recalculation.
 GradosFormula formulaEscrita(const Recalculo& r);
 
+// What became of one candidate: appended, left out by the filler test (the
+// materials weigh more than 100 kg, or leave more filler than the maximum),
+// or stopped by an arithmetic fault (a zero divisor, an overflow).
+enum class Desenlace { Agregada, RellenoNegativo, RellenoExcedido, Fallo };
+struct Candidato {
+    Desenlace desenlace = Desenlace::Fallo;
+    double relleno = 0; // 100 - Sum; 0 after a fault
+};
+
 // Computes one candidate with the coefficients of its nitrogen source and,
-// when it passes the filler test, appends it. False when an arithmetic fault
-// (a zero divisor, an overflow) stopped it: nothing was appended.
+// when it passes the filler test, appends it. Nothing is appended after a
+// fault.
+Candidato EvaluarCandidato(const PedidoFormula& pedido, const TMatrizCoeficientes& urea,
+                           const TMatrizCoeficientes& nitrato, DestinoFormulas& destino);
+// The same, false when an arithmetic fault stopped it.
 bool CalcularFormula(const PedidoFormula& pedido, const TMatrizCoeficientes& urea,
                      const TMatrizCoeficientes& nitrato, DestinoFormulas& destino);
 
@@ -132,13 +145,54 @@ struct TextosRequeridos {
 };
 TextosRequeridos textosRequeridosDe(const Recalculo& r);
 
+// How a generation went: enough to say why it gave no rows.
+struct ResultadoGeneracion {
+    long long dosisBaja = 0, dosisAlta = 0, incremento = 0; // as tried, truncated
+    double maximoRelleno = 0;
+    long long probadas = 0;        // doses tried
+    long long agregadas = 0;       // rows appended
+    long long rellenoNegativo = 0; // left out: the materials weigh over 100 kg
+    long long rellenoExcedido = 0; // left out: more filler than the maximum
+    // The least filler of those over the maximum, and the first dose giving it.
+    double menorRellenoExcedido = 0;
+    long long dosisMenorRellenoExcedido = 0;
+    bool fallo = false; // an arithmetic fault ended the loop at dosisFallo
+    long long dosisFallo = 0;
+    bool cancelada = false; // the progress callback stopped it
+};
+
+// Asked every few hundred doses and after the last with the doses tried so
+// far and the doses the loop will try; returning false stops the generation.
+using AvanceGeneracion = std::function<bool(long long probadas, long long total)>;
+
+// The doses the loop tries with these parameters (0 for an increment below 1).
+long long dosisAProbar(const ParametrosGeneracion& p);
+
 // The dose loop: one candidate per dose from the lower to the upper dose by
 // the increment (each truncated to an integer). The first arithmetic fault
-// ends it silently, keeping the rows already appended. An increment below 1
-// would never end and generates nothing. Returns the number of doses tried.
+// ends it, keeping the rows already appended. An increment below 1 would
+// never end and generates nothing. A stop asked by `avance` keeps the rows
+// appended so far in `destino`: the caller decides what to do with them.
+ResultadoGeneracion GenerarFormulas(const ParametrosGeneracion& p,
+                                    const TextosRequeridos& requeridos,
+                                    const TMatrizCoeficientes& urea,
+                                    const TMatrizCoeficientes& nitrato, DestinoFormulas& destino,
+                                    const AvanceGeneracion& avance);
+// The same without progress; returns the number of doses tried.
 int GenerarFormulas(const ParametrosGeneracion& p, const TextosRequeridos& requeridos,
                     const TMatrizCoeficientes& urea, const TMatrizCoeficientes& nitrato,
                     DestinoFormulas& destino);
+
+// Why a generation gave no rows, or stopped at a fault before its last dose,
+// as the sentence to show (UTF-8): which limit left every candidate out.
+// Empty when there is nothing to explain (rows found, or cancelled).
+std::string motivoGeneracion(const ResultadoGeneracion& r);
+
+// Why the raw materials of the typed formula (the rows of MTMatPri) cannot be
+// used, as the sentence to show (UTF-8): no row (a fault) or a negative
+// filler, which means the grade cannot be made from these materials. Empty
+// when the row is fine.
+std::string motivoMateriasPrimas(const std::vector<FilaFormula>& filas);
 
 // An increment below 1 would never end the dose loop.
 inline bool incrementoValido(double incremento) {

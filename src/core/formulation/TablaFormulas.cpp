@@ -13,6 +13,12 @@ void TTablaFormulas::vaciar() {
     endResetModel();
 }
 
+void TTablaFormulas::reemplazar(std::vector<FilaFormula> filas) {
+    beginResetModel();
+    filas_ = std::move(filas);
+    endResetModel();
+}
+
 void TTablaFormulas::agregarFila(const FilaFormula& fila) {
     const int n = static_cast<int>(filas_.size());
     beginInsertRows({}, n, n);

@@ -21,6 +21,8 @@ public:
 
     void vaciar();
     void agregarFila(const FilaFormula& fila) override;
+    // Every row replaced at once: one reset for the views, however many rows.
+    void reemplazar(std::vector<FilaFormula> filas);
     const std::vector<FilaFormula>& filas() const { return filas_; }
 
     int rowCount(const QModelIndex& padre = {}) const override;

@@ -160,38 +160,45 @@ private slots:
         QTest::addColumn<double>("maximo");
         QTest::addColumn<bool>("prueba");
         QTest::addColumn<QString>("fila");
+        QTest::addColumn<Desenlace>("desenlace");
         const QList<double> f18{18, 5, 15, 6, 0.2};
         QTest::newRow("18-5-15-6-0.2 with urea")
             << 0 << f18 << 100.0 << false
             << QStringLiteral(
                    "0 18 5 15 6 0.20000000000000001 71.400000000000006 213.13432835820899 "
                    "6.8088636840999754 34.877126654064298 0 12.7777777777778 "
-                   "33.3333333333333 10.869565217391299 0 1.3333333333333299 0 100");
+                   "33.3333333333333 10.869565217391299 0 1.3333333333333299 0 100")
+            << Desenlace::Agregada;
         QTest::newRow("the same with nitrate: negative filler kept without the test")
             << 1 << f18 << 100.0 << false
             << QStringLiteral(
                    "0 18 5 15 6 0.20000000000000001 71.400000000000006 213.13432835820899 "
                    "-6.2049895450284254 0 47.890979883192699 12.7777777777778 "
-                   "33.3333333333333 10.869565217391299 0 1.3333333333333299 0 100");
+                   "33.3333333333333 10.869565217391299 0 1.3333333333333299 0 100")
+            << Desenlace::Agregada;
         QTest::newRow("m equal to r: KMAG on K2O, no kieserite left")
             << 0 << QList<double>{10, 0, 22, 18, 0} << 100.0 << false
             << QStringLiteral("0 10 0 22 18 0 71.400000000000006 213.13432835820899 "
-                              "-21.739130434782595 21.739130434782599 0 0 100 0 0 0 0 100");
+                              "-21.739130434782595 21.739130434782599 0 0 100 0 0 0 0 100")
+            << Desenlace::Agregada;
         QTest::newRow("filler exactly 0 accepted")
             << 0 << QList<double>{0, 0, 60, 0, 0} << 5.0 << true
             << QStringLiteral(
                    "0 0 0 60 0 0 71.400000000000006 213.13432835820899 0 0 0 100 0 0 0 0 "
-                   "0 100");
+                   "0 100")
+            << Desenlace::Agregada;
         QTest::newRow("filler exactly the maximum accepted")
             << 0 << QList<double>{0, 0, 57, 0, 0} << 5.0 << true
             << QStringLiteral("0 0 0 57 0 0 71.400000000000006 213.13432835820899 5 0 0 95 0 0 0 0 "
-                              "0 100");
-        QTest::newRow("filler -0.01 rejected")
-            << 0 << QList<double>{0, 0, 60.006, 0, 0} << 5.0 << true << QString();
+                              "0 100")
+            << Desenlace::Agregada;
+        QTest::newRow("filler -0.01 rejected") << 0 << QList<double>{0, 0, 60.006, 0, 0} << 5.0
+                                               << true << QString() << Desenlace::RellenoNegativo;
         QTest::newRow("filler above the maximum rejected")
-            << 0 << QList<double>{0, 0, 56.4, 0, 0} << 5.0 << true << QString();
-        QTest::newRow("K2O 0 faults")
-            << 0 << QList<double>{18, 5, 0, 6, 0.2} << 100.0 << false << QString();
+            << 0 << QList<double>{0, 0, 56.4, 0, 0} << 5.0 << true << QString()
+            << Desenlace::RellenoExcedido;
+        QTest::newRow("K2O 0 faults") << 0 << QList<double>{18, 5, 0, 6, 0.2} << 100.0 << false
+                                      << QString() << Desenlace::Fallo;
     }
     void calcularFormula() {
         QFETCH(int, fuente);
@@ -199,6 +206,7 @@ private slots:
         QFETCH(double, maximo);
         QFETCH(bool, prueba);
         QFETCH(QString, fila);
+        QFETCH(Desenlace, desenlace);
         PedidoFormula p;
         p.fuente = static_cast<FuenteNitrogeno>(fuente);
         p.N = grados[0];
@@ -213,6 +221,165 @@ private slots:
         const bool sinFallo = CalcularFormula(p, T.urea, T.nitrato, f);
         QCOMPARE(sinFallo, grados[2] != 0);
         QCOMPARE(f.filas.empty() ? QString() : Texto(f.filas.front()), fila);
+        Filas otra;
+        QCOMPARE(EvaluarCandidato(p, T.urea, T.nitrato, otra).desenlace, desenlace);
+    }
+
+    // Why a generation gave nothing: which limit left every dose out.
+    void motivoGeneracion_data() {
+        QTest::addColumn<double>("relleno");
+        QTest::addColumn<double>("baja");
+        QTest::addColumn<double>("alta");
+        QTest::addColumn<double>("incremento");
+        QTest::addColumn<QString>("k2o");
+        QTest::addColumn<QString>("motivo");
+        const QString fallo = QStringLiteral(
+            "por una división entre cero o un desbordamiento (por ejemplo, una dosis de 0, un K2O "
+            "requerido de 0 o un coeficiente en 0 en la Configuración)");
+        QTest::newRow("rows found: nothing to say")
+            << 5.0 << 400.0 << 1500.0 << 10.0 << QStringLiteral("250") << QString();
+        QTest::newRow("filler 0.5: below 1030 too heavy, from it too much filler")
+            << 0.5 << 400.0 << 1500.0 << 10.0 << QStringLiteral("250")
+            << QStringLiteral(
+                   "Ninguna fórmula: de las 111 dosis probadas (400 a 1,500 kg/ha), 63 dan relleno "
+                   "negativo (las materias primas pesan más de 100 kg por cada 100 kg de "
+                   "fórmula) y 48 dejan más relleno que el máximo de 0.5 %; el menor es 0.66 % "
+                   "(dosis 1,030 kg/ha). Suba el porcentaje de relleno o use un incremento "
+                   "menor.");
+        QTest::newRow("by 1 there is no smaller increment to suggest")
+            << 0.0 << 1000.0 << 1030.0 << 1.0 << QStringLiteral("250")
+            << QStringLiteral(
+                   "Ninguna fórmula: de las 31 dosis probadas (1,000 a 1,030 kg/ha), 24 dan "
+                   "relleno negativo (las materias primas pesan más de 100 kg por cada 100 kg de "
+                   "fórmula) y 7 dejan más relleno que el máximo de 0.0 %; el menor es 0.08 % "
+                   "(dosis 1,024 kg/ha). Suba el porcentaje de relleno.");
+        QTest::newRow("every dose too small")
+            << 5.0 << 400.0 << 1000.0 << 10.0 << QStringLiteral("250")
+            << QStringLiteral(
+                   "Ninguna fórmula: con las 61 dosis probadas (400 a 1,000 kg/ha), las materias "
+                   "primas pesan más de 100 kg por cada 100 kg de fórmula (relleno negativo): la "
+                   "fórmula no se puede elaborar con estas materias primas. Pruebe dosis "
+                   "mayores.");
+        QTest::newRow("one dose, too small")
+            << 5.0 << 900.0 << 500.0 << 10.0 << QStringLiteral("250")
+            << QStringLiteral(
+                   "Ninguna fórmula: con la dosis 900 kg/ha, las materias primas pesan más de 100 "
+                   "kg por cada 100 kg de fórmula (relleno negativo): la fórmula no se puede "
+                   "elaborar con estas materias primas. Pruebe dosis mayores.");
+        QTest::newRow("every dose leaves too much filler")
+            << 5.0 << 1100.0 << 1500.0 << 10.0 << QStringLiteral("250")
+            << QStringLiteral("Ninguna fórmula: con las 41 dosis probadas (1,100 a 1,500 kg/ha) "
+                              "queda más relleno que el máximo de 5.0 %; el menor es 6.98 % "
+                              "(dosis 1,100 kg/ha). Suba el porcentaje de relleno o pruebe dosis "
+                              "menores.");
+        QTest::newRow("required K2O 0 faults at the first dose")
+            << 5.0 << 400.0 << 1500.0 << 10.0 << QStringLiteral("0")
+            << QStringLiteral("El cálculo se detuvo en la dosis 400 kg/ha ") + fallo +
+                   QStringLiteral(".");
+        QTest::newRow("dose 0 faults after the rows before it")
+            << 1e9 << -20.0 << 20.0 << 10.0 << QStringLiteral("250")
+            << QStringLiteral("El cálculo se detuvo en la dosis 0 kg/ha ") + fallo +
+                   QStringLiteral("; se muestran las fórmulas halladas antes.");
+    }
+    void motivoGeneracion() {
+        QFETCH(double, relleno);
+        QFETCH(double, baja);
+        QFETCH(double, alta);
+        QFETCH(double, incremento);
+        QFETCH(QString, k2o);
+        QFETCH(QString, motivo);
+        ParametrosGeneracion p;
+        p.porcentajeRelleno = relleno;
+        p.dosisBaja = baja;
+        p.dosisAlta = alta;
+        p.incremento = incremento;
+        TextosRequeridos req = kPorDefecto;
+        req.K2O = k2o.toStdString();
+        Filas f;
+        const ResultadoGeneracion r = GenerarFormulas(p, req, T.urea, T.nitrato, f, {});
+        QCOMPARE(r.agregadas, static_cast<long long>(f.filas.size()));
+        QCOMPARE(r.agregadas + r.rellenoNegativo + r.rellenoExcedido + (r.fallo ? 1 : 0),
+                 r.probadas);
+        QCOMPARE(QString::fromStdString(::motivoGeneracion(r)), motivo);
+    }
+
+    // The progress is told every 512 doses and at the end; a "no" stops the
+    // loop with the rows found so far left in the destination.
+    void avanceDeLaGeneracion_data() {
+        QTest::addColumn<long long>("detenerEn"); // 0: never
+        QTest::addColumn<long long>("probadas");
+        QTest::addColumn<QList<long long>>("avisos");
+        QTest::newRow("to the end") << 0LL << 2000LL << QList<long long>{512, 1024, 1536, 2000};
+        QTest::newRow("stopped at the second notice")
+            << 1024LL << 1024LL << QList<long long>{512, 1024};
+        QTest::newRow("a no at the very end is no cancel")
+            << 2000LL << 2000LL << QList<long long>{512, 1024, 1536, 2000};
+    }
+    void avanceDeLaGeneracion() {
+        QFETCH(long long, detenerEn);
+        QFETCH(long long, probadas);
+        QFETCH(QList<long long>, avisos);
+        ParametrosGeneracion p;
+        p.dosisBaja = 1;
+        p.dosisAlta = 2000;
+        p.incremento = 1;
+        p.porcentajeRelleno = 100;
+        QCOMPARE(dosisAProbar(p), 2000LL);
+        QList<long long> dichos;
+        Filas f;
+        const ResultadoGeneracion r = GenerarFormulas(
+            p, kPorDefecto, T.urea, T.nitrato, f, [&](long long hechas, long long total) {
+                dichos << hechas;
+                return total == 2000 && hechas != detenerEn;
+            });
+        QCOMPARE(dichos, avisos);
+        QCOMPARE(r.probadas, probadas);
+        QCOMPARE(r.cancelada, probadas < 2000);
+        // Doses from 1024 fit: the rows kept are those tried before the stop.
+        QCOMPARE(static_cast<long long>(f.filas.size()), std::max(0LL, probadas - 1023));
+        QCOMPARE(QString::fromStdString(::motivoGeneracion(r)), QString());
+    }
+
+    // Why the typed formula cannot be made: a fault, or a negative filler.
+    void motivoMateriasPrimas_data() {
+        QTest::addColumn<int>("fuente");
+        QTest::addColumn<QList<double>>("grados");
+        QTest::addColumn<QString>("motivo");
+        const QList<double> f18{18, 5, 15, 6, 0.2};
+        QTest::newRow("18-5-15-6-0.2 with urea fits") << 0 << f18 << QString();
+        QTest::newRow("the same with nitrate weighs 106.20 kg")
+            << 1 << f18
+            << QStringLiteral("Relleno negativo (-6.20 %): las materias primas de esta fórmula "
+                              "pesan 106.20 kg por cada 100 kg, así que no se puede elaborar con "
+                              "estas materias primas. Elija una fórmula menos concentrada o la "
+                              "urea como fuente de nitrógeno (Con Urea).");
+        QTest::newRow("too concentrated even with urea")
+            << 0 << QList<double>{10, 0, 22, 18, 0}
+            << QStringLiteral("Relleno negativo (-21.74 %): las materias primas de esta fórmula "
+                              "pesan 121.74 kg por cada 100 kg, así que no se puede elaborar con "
+                              "estas materias primas. Elija una fórmula menos concentrada.");
+        QTest::newRow("K2O 0: no row")
+            << 0 << QList<double>{18, 5, 0, 6, 0.2}
+            << QStringLiteral("Esta fórmula no se puede calcular: una división entre cero o un "
+                              "desbordamiento (por ejemplo, un K2O de 0, entre el que se divide "
+                              "el MgO, o un coeficiente en 0 en la Configuración).");
+    }
+    void motivoMateriasPrimas() {
+        QFETCH(int, fuente);
+        QFETCH(QList<double>, grados);
+        QFETCH(QString, motivo);
+        PedidoFormula p;
+        p.fuente = static_cast<FuenteNitrogeno>(fuente);
+        p.N = grados[0];
+        p.P2O5 = grados[1];
+        p.K2O = grados[2];
+        p.MgO = grados[3];
+        p.B = grados[4];
+        p.pruebaRelleno = false;
+        p.textoRequeridoN = "210";
+        Filas f;
+        CalcularFormula(p, T.urea, T.nitrato, f);
+        QCOMPARE(QString::fromStdString(::motivoMateriasPrimas(f.filas)), motivo);
     }
 
     // What keeps the parameters dialog open, field by field in its order.
