@@ -125,8 +125,10 @@ TablaExportable tablaCompleta(const std::vector<FilaFormula>& filas, const QStri
         else
             t.bandas.append({b, static_cast<int>(i), 1, colorBanda(b)});
     }
+    t.filas.reserve(static_cast<qsizetype>(filas.size()));
     for (const FilaFormula& f : filas) {
         QList<QVariant> fila;
+        fila.reserve(static_cast<qsizetype>(visibles.size()));
         for (const ColumnaFormula* c : visibles)
             fila << campo(f, c->columna - 1);
         t.filas.append(fila);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ImpresionTabla {
 
@@ -223,51 +224,74 @@ void prepararPagina(QPagedPaintDevice& dispositivo) {
     dispositivo.setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
 }
 
-int pintar(const TablaExportable& tabla, QPagedPaintDevice& dispositivo) {
+struct Paginas::Disposicion {
+    Disposicion(const TablaExportable& tabla, const QPaintDevice& d)
+        : bandas(tabla), m(tabla, bandas, d) {}
+    BandasTabla bandas;
+    Medidas m;
+};
+
+Paginas::Paginas(const TablaExportable& tabla, const QPaintDevice& dispositivo)
+    : tabla_(tabla), d_(std::make_unique<const Disposicion>(tabla, dispositivo)) {}
+
+Paginas::~Paginas() = default;
+
+int Paginas::cantidad() const {
+    const qsizetype n = (tabla_.filas.size() + d_->m.filasPorPagina - 1) / d_->m.filasPorPagina;
+    return static_cast<int>(std::clamp<qsizetype>(n, 1, std::numeric_limits<int>::max()));
+}
+
+void Paginas::pintar(QPainter& p, int pagina) const {
+    const Medidas& m = d_->m;
+    const auto nfilas = tabla_.filas.size();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!tabla_.titulo.isEmpty()) {
+        p.setFont(m.titulo);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(0, 0, m.ancho, m.altoTituloTexto),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, tabla_.titulo);
+    }
+    if (!tabla_.columnas.isEmpty()) {
+        const double arriba = m.altoTitulo;
+        const double y = arriba + encabezados(p, tabla_, d_->bandas, m, arriba);
+        const qsizetype desde = static_cast<qsizetype>(pagina) * m.filasPorPagina;
+        const qsizetype hasta = std::min<qsizetype>(nfilas, desde + m.filasPorPagina);
+        filas(p, tabla_, m, desde, hasta, y);
+
+        const double abajo = y + (hasta - desde) * m.altoFila;
+        p.setPen(QPen(colorLinea, m.pt(lineaPt)));
+        for (qsizetype c = 1; c < tabla_.columnas.size(); ++c)
+            p.drawLine(QPointF(m.x[c], y), QPointF(m.x[c], abajo));
+        p.setPen(QPen(colorBorde, m.pt(bordePt)));
+        p.drawLine(QPointF(0, y), QPointF(m.ancho, y));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(0, arriba, m.ancho, abajo - arriba));
+    }
+
+    p.setFont(m.pie);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(0, m.alto - m.altoPie, m.ancho, m.altoPie), Qt::AlignRight | Qt::AlignBottom,
+               QStringLiteral("Página %1 de %2").arg(pagina + 1).arg(cantidad()));
+    p.restore();
+}
+
+int pintar(const TablaExportable& tabla, QPagedPaintDevice& dispositivo,
+           const AvanceImpresion& avance) {
     QPainter p;
     if (!p.begin(&dispositivo)) return 0;
-    p.setRenderHint(QPainter::Antialiasing);
-
-    const BandasTabla bandas(tabla);
-    const Medidas m(tabla, bandas, dispositivo);
-    const auto nfilas = tabla.filas.size();
-    const int paginas = std::max<qsizetype>(1, (nfilas + m.filasPorPagina - 1) / m.filasPorPagina);
-    const bool conTabla = !tabla.columnas.isEmpty();
-
-    for (int pagina = 0; pagina < paginas; ++pagina) {
+    const Paginas paginas(tabla, dispositivo);
+    const int total = paginas.cantidad();
+    for (int pagina = 0; pagina < total; ++pagina) {
         if (pagina > 0 && !dispositivo.newPage()) return pagina;
-
-        if (!tabla.titulo.isEmpty()) {
-            p.setFont(m.titulo);
-            p.setPen(Qt::black);
-            p.drawText(QRectF(0, 0, m.ancho, m.altoTituloTexto),
-                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, tabla.titulo);
+        paginas.pintar(p, pagina);
+        if (avance && !avance(pagina + 1, total)) {
+            p.end();
+            return pagina + 1;
         }
-        if (conTabla) {
-            const double arriba = m.altoTitulo;
-            const double y = arriba + encabezados(p, tabla, bandas, m, arriba);
-            const qsizetype desde = static_cast<qsizetype>(pagina) * m.filasPorPagina;
-            const qsizetype hasta = std::min<qsizetype>(nfilas, desde + m.filasPorPagina);
-            filas(p, tabla, m, desde, hasta, y);
-
-            const double abajo = y + (hasta - desde) * m.altoFila;
-            p.setPen(QPen(colorLinea, m.pt(lineaPt)));
-            for (qsizetype c = 1; c < tabla.columnas.size(); ++c)
-                p.drawLine(QPointF(m.x[c], y), QPointF(m.x[c], abajo));
-            p.setPen(QPen(colorBorde, m.pt(bordePt)));
-            p.drawLine(QPointF(0, y), QPointF(m.ancho, y));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(QRectF(0, arriba, m.ancho, abajo - arriba));
-        }
-
-        p.setFont(m.pie);
-        p.setPen(Qt::black);
-        p.drawText(QRectF(0, m.alto - m.altoPie, m.ancho, m.altoPie),
-                   Qt::AlignRight | Qt::AlignBottom,
-                   QStringLiteral("Página %1 de %2").arg(pagina + 1).arg(paginas));
     }
     p.end();
-    return paginas;
+    return total;
 }
 
 } // namespace ImpresionTabla

@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -152,6 +151,10 @@ QString TfrmFormulas::lineaFormula() const {
     return lblFormula_->text();
 }
 
+VistaPreviaTabla* TfrmFormulas::vistaPreviaAbierta() const {
+    return vista_;
+}
+
 bool TfrmFormulas::eventFilter(QObject* objeto, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         const int tecla = static_cast<QKeyEvent*>(e)->key();
@@ -191,13 +194,14 @@ void TfrmFormulas::exportar() {
 void TfrmFormulas::vistaPrevia() {
     if (!tabla_) return;
     // The centre title over the report title, the caption line.
-    const TablaExportable tabla = DisenoFormulas::tablaCompleta(
+    TablaExportable tabla = DisenoFormulas::tablaCompleta(
         tabla_->filas(),
         QStringLiteral("Recomendaciones de Fertilización\n") + lineaFormula() +
             (identificacion_.vacia() ? QString() : u'\n' + identificacion_.linea()));
     // An open preview is rebuilt with the current rows and title and raised.
     if (vista_) vista_->close();
-    vista_ = VistaPreviaTabla::crear(tabla, this);
+    vista_ = VistaPreviaTabla::crear(std::move(tabla), this);
+    // Deleted on close, so the pages and the rows they show are freed.
     vista_->setAttribute(Qt::WA_DeleteOnClose);
     vista_->setWindowModality(Qt::NonModal);
     vista_->show();

@@ -9,9 +9,9 @@
 class QHBoxLayout;
 class QLabel;
 class QSplitter;
-class QPrintPreviewDialog;
 class RejillaDatos;
 class TVistaFormulas;
+class VistaPreviaTabla;
 
 // "Fórmulas": the candidates of the last generation, not modal, at most one
 // (found by its name "frmFormulas"). Applying a row hands its grade to the
@@ -26,6 +26,7 @@ public:
     // Whose analysis the candidates are for: a line of the printout and of
     // the workbook's first rows.
     void setIdentificacion(const Identificacion& id) { identificacion_ = id; }
+    VistaPreviaTabla* vistaPreviaAbierta() const;
 
     RejillaDatos* cxgFC() const { return cxgFC_; }
     RejillaDatos* cxgRelacion() const { return cxgRelacion_; }
@@ -52,6 +53,6 @@ private:
     QLabel* lblFormula_;
     RejillaDatos* cxgFC_;
     RejillaDatos* cxgRelacion_;
-    QPointer<QPrintPreviewDialog> vista_;
+    QPointer<VistaPreviaTabla> vista_;
     Identificacion identificacion_;
 };

@@ -22,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -586,7 +585,7 @@ void TfrmBuscarAnalisis::btnExportarClick() {
 void TfrmBuscarAnalisis::btnVistaPreviaClick() {
     const std::optional<TablaExportable> tabla = tablaCompleta();
     if (!tabla) return;
-    const std::unique_ptr<QPrintPreviewDialog> vista(VistaPreviaTabla::crear(*tabla, this));
+    const std::unique_ptr<VistaPreviaTabla> vista(VistaPreviaTabla::crear(*tabla, this));
     vista->exec();
 }
 

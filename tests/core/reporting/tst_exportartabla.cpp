@@ -5,9 +5,8 @@
 
 #include <QtTest>
 
+#include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -260,7 +259,10 @@ private slots:
     void printFillsThePageWidth();
     void printAlignsEachColumn_data();
     void printAlignsEachColumn();
+    void aPagePaintedAloneIsThePagePrinted_data();
+    void aPagePaintedAloneIsThePagePrinted();
     void previewPrintsLetterLandscape();
+    void progressCanStopThePrint();
 
 private:
     QTemporaryDir dir;
@@ -638,18 +640,50 @@ void TstExportarTabla::printAlignsEachColumn() {
     QVERIFY(celdas[1].x1 - celdas[1].x0 > 2 * (celdas[0].x1 - celdas[0].x0));
 }
 
+// A preview paints only the pages it shows: each one, painted alone, must be
+// the page the whole print gives.
+void TstExportarTabla::aPagePaintedAloneIsThePagePrinted_data() {
+    QTest::addColumn<int>("pagina");
+    QTest::newRow("first") << 0;
+    QTest::newRow("middle") << 3;
+    QTest::newRow("last, partly filled") << 5;
+}
+
+void TstExportarTabla::aPagePaintedAloneIsThePagePrinted() {
+    QFETCH(int, pagina);
+    TablaExportable t = Fixture();
+    t.filas.clear();
+    for (int i = 0; i < 200; ++i)
+        t.filas.append({QDate(2024, 1, 1).addDays(i), u"F%1"_s.arg(i, 4, 10, QLatin1Char('0')),
+                        i * 1.5, QVariant(), 10.0, 1.0});
+    const QString todo = dir.filePath(u"todas.pdf"_s);
+    const int total = PintarPdf(t, todo);
+    QCOMPARE(total, 6); // the rows above depend on it
+
+    const QString sola = dir.filePath(u"sola%1.pdf"_s.arg(pagina));
+    {
+        QPdfWriter pdf(sola);
+        ImpresionTabla::prepararPagina(pdf);
+        const ImpresionTabla::Paginas paginas(t, pdf);
+        QCOMPARE(paginas.cantidad(), total);
+        QPainter p(&pdf);
+        paginas.pintar(p, pagina);
+    }
+    QCOMPARE(PaginasPdf(sola), 1);
+    QCOMPARE(TextoPdf(sola), TextoPdf(todo, pagina + 1));
+}
+
 void TstExportarTabla::previewPrintsLetterLandscape() {
-    std::unique_ptr<QPrintPreviewDialog> vista(VistaPreviaTabla::crear(Fixture(), nullptr));
+    std::unique_ptr<VistaPreviaTabla> vista(VistaPreviaTabla::crear(Fixture(), nullptr));
     QVERIFY(vista);
     QCOMPARE(vista->windowTitle(), u"Vista Previa"_s);
+    QCOMPARE(vista->paginas(), 1);
 
-    // Printing from the preview paints the table on the dialog's own printer.
+    // Printing from the preview paints the table on its own printer.
     const QString ruta = dir.filePath(u"vista.pdf"_s);
-    vista->printer()->setOutputFormat(QPrinter::PdfFormat);
-    vista->printer()->setOutputFileName(ruta);
-    auto* previa = vista->findChild<QPrintPreviewWidget*>();
-    QVERIFY(previa);
-    previa->print();
+    vista->impresora().setOutputFormat(QPrinter::PdfFormat);
+    vista->impresora().setOutputFileName(ruta);
+    QVERIFY(vista->imprimir());
 
     QCOMPARE(PaginasPdf(ruta), 1);
     QCOMPARE(TamanoPdf(ruta), u"792 x 612 pts (letter)"_s);
@@ -658,6 +692,22 @@ void TstExportarTabla::previewPrintsLetterLandscape() {
         QVERIFY2(p.x0 >= izquierda - 0.5 && p.x1 <= derecha + 0.5 && p.y0 >= arriba - 0.5 &&
                      p.y1 <= abajo + 0.5,
                  qPrintable(p.texto + u" lies outside the margins"_s));
+}
+
+// The progress is told after every page, and a stop ends the print there.
+void TstExportarTabla::progressCanStopThePrint() {
+    TablaExportable t = Fixture();
+    for (int i = 0; i < 100; ++i)
+        t.filas.append(t.filas.first());
+    QList<int> avisos;
+    QPdfWriter pdf(dir.filePath(u"detenida.pdf"_s));
+    ImpresionTabla::prepararPagina(pdf);
+    const int pintadas = ImpresionTabla::pintar(t, pdf, [&avisos](int hechas, int total) {
+        avisos << hechas << total;
+        return hechas < 2;
+    });
+    QCOMPARE(pintadas, 2);
+    QCOMPARE(avisos, (QList<int>{1, 3, 2, 3}));
 }
 
 QTEST_MAIN(TstExportarTabla)

@@ -12,6 +12,7 @@
 #include "formulas/UParametros.h"
 #include "mainwindow/UFormulador.h"
 #include "numbers/NumberText.h"
+#include "preview/VistaPreviaTabla.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -19,8 +20,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -49,6 +53,29 @@ QPushButton* Boton(QWidget* w, const char* nombre) {
 
 QString NumeroTexto(double v) {
     return QString::fromStdString(NumberText::floatToText(v));
+}
+
+// The parameters of a generation, typed into the dialog's fields.
+std::function<void(TfrmParametros*)> Parametros(double relleno, double desde, double hasta,
+                                                double incremento) {
+    return [=](TfrmParametros* p) {
+        const std::pair<const char*, double> campos[] = {{"cxcePorcentajeRelleno", relleno},
+                                                         {"cxceDosisRangoBajo", desde},
+                                                         {"cxceDosisRangoAlto", hasta},
+                                                         {"cxceIncremento", incremento}};
+        for (const auto& [nombre, valor] : campos)
+            p->findChild<CampoNumerico*>(QLatin1String(nombre))->setValor(valor);
+    };
+}
+
+int PaginasPdf(const QString& ruta) {
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {ruta});
+    info.waitForFinished();
+    const auto m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(info.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 } // namespace
@@ -287,6 +314,59 @@ private slots:
             QCOMPARE(w->MTMatPri->filas()[0].Dosis, 0.0);
             QCOMPARE(w->MTMatPri->filas()[0].Urea, urea);
         }
+    }
+
+    // Thousands of pages open at once: only those on screen are painted,
+    // and "Cerrar" closes and frees the preview.
+    void vistaPreviaLarga() {
+        TfrmFormulas* f = generar(Parametros(100, 1, 20000, 1));
+        QVERIFY(w->MTFormulas->rowCount() > 18000);
+        QTest::mouseClick(Boton(f, "btnVistaPrevia"), Qt::LeftButton);
+        QPointer<VistaPreviaTabla> vista = f->vistaPreviaAbierta();
+        QVERIFY(vista);
+        QVERIFY(QTest::qWaitForWindowExposed(vista));
+        QCoreApplication::processEvents();
+        QVERIFY2(vista->paginas() > 500, qPrintable(QString::number(vista->paginas())));
+        QVERIFY(vista->paginasPintadas() >= 1 && vista->paginasPintadas() <= 3);
+        QCOMPARE(vista->findChild<QLabel*>(QStringLiteral("lblPaginas"))->text(),
+                 QStringLiteral("de %1").arg(vista->paginas()));
+
+        // The last page, typed into the page field: painted on its own.
+        auto* pagina = vista->findChild<QSpinBox*>(QStringLiteral("spnPagina"));
+        pagina->setValue(vista->paginas());
+        QCoreApplication::processEvents();
+        vista->repaint();
+        QCOMPARE(vista->paginaActual(), vista->paginas() - 1);
+        QVERIFY(vista->paginasPintadas() <= 6);
+
+        QTest::mouseClick(Boton(vista, "btnCerrar"), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!vista);
+        QVERIFY(f->isVisible());
+    }
+
+    // Printing and the PDF export still give every page.
+    void vistaPreviaImprimeTodas() {
+        TfrmFormulas* f = generar(Parametros(100, 1000, 1400, 1));
+        QTest::mouseClick(Boton(f, "btnVistaPrevia"), Qt::LeftButton);
+        VistaPreviaTabla* vista = f->vistaPreviaAbierta();
+        QVERIFY(vista);
+        QVERIFY(vista->paginas() > 5);
+        QTemporaryDir carpeta;
+        const QString impresa = carpeta.filePath(QStringLiteral("impresa.pdf"));
+        vista->impresora().setOutputFormat(QPrinter::PdfFormat);
+        vista->impresora().setOutputFileName(impresa);
+        QVERIFY(vista->imprimir());
+        QCOMPARE(PaginasPdf(impresa), vista->paginas());
+
+        auto elector = DialogoArchivo::instalarElector([&](const DialogoArchivo::Pedido&) {
+            return carpeta.filePath(QStringLiteral("exportada.pdf"));
+        });
+        QTest::mouseClick(Boton(vista, "btnExportar"), Qt::LeftButton);
+        DialogoArchivo::instalarElector(std::move(elector));
+        QCOMPARE(PaginasPdf(carpeta.filePath(QStringLiteral("exportada.pdf"))), vista->paginas());
+        QVERIFY(mensajes->mensajes().isEmpty());
+        vista->close();
     }
 };
 

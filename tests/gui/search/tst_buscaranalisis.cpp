@@ -9,6 +9,7 @@
 #include "common/Apariencia.h"
 #include "common/DialogoArchivo.h"
 #include "persistence/Analisis.h"
+#include "preview/VistaPreviaTabla.h"
 #include "search/UBuscarAnalisis.h"
 
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -727,13 +727,13 @@ private slots:
         v.boton("btnListarAnalisis")->click();
         QString vista;
         QTimer::singleShot(0, v.w.get(), [&] {
-            if (auto* d = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            if (auto* d = qobject_cast<VistaPreviaTabla*>(QApplication::activeModalWidget())) {
                 vista = QString::fromLatin1(d->metaObject()->className());
                 d->reject();
             }
         });
         v.boton("btnVistaPrevia")->click();
-        QCOMPARE(vista, QStringLiteral("QPrintPreviewDialog"));
+        QCOMPARE(vista, QStringLiteral("VistaPreviaTabla"));
         QVERIFY(v.w->isVisible());
         QCOMPARE(v.mensajes.mensajes(), QList<Mensaje>());
     }
