@@ -62,6 +62,20 @@ TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
 
     lblFormula_ = titulo(QStringLiteral("Fórmula"), "Arial", 11, false);
     lblFormula_->setObjectName(QStringLiteral("lblFormula"));
+    lblMotivo_ = new QLabel;
+    lblMotivo_->setObjectName(QStringLiteral("lblMotivo"));
+    lblMotivo_->setWordWrap(true);
+    lblMotivo_->setAlignment(Qt::AlignCenter);
+    lblMotivo_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    {
+        QPalette p = lblMotivo_->palette();
+        p.setColor(QPalette::WindowText, kGranate);
+        lblMotivo_->setPalette(p);
+        QFont f = lblMotivo_->font();
+        f.setBold(true);
+        lblMotivo_->setFont(f);
+    }
+    lblMotivo_->hide();
     cxgFC_ = rejilla("cxgFC", MTFormulas, DisenoFormulas::compacto(), true, this);
     cxgRelacion_ = rejilla("cxgRelacion", MTFormulas, DisenoFormulas::relacion(), false, this);
 
@@ -70,6 +84,7 @@ TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
     v->addWidget(
         titulo(QStringLiteral("Recomendaciones de Fertilización"), "Times New Roman", 16, true));
     v->addWidget(lblFormula_);
+    v->addWidget(lblMotivo_);
     v->addWidget(crearDivisor(), 1);
 
     // Both grids stand on the same row.
@@ -149,6 +164,14 @@ void TfrmFormulas::setLineaFormula(const QString& texto) {
 }
 QString TfrmFormulas::lineaFormula() const {
     return lblFormula_->text();
+}
+
+void TfrmFormulas::setMotivo(const QString& texto) {
+    lblMotivo_->setText(texto);
+    lblMotivo_->setVisible(!texto.isEmpty());
+}
+QString TfrmFormulas::motivo() const {
+    return lblMotivo_->text();
 }
 
 VistaPreviaTabla* TfrmFormulas::vistaPreviaAbierta() const {

@@ -26,6 +26,10 @@ public:
     // Whose analysis the candidates are for: a line of the printout and of
     // the workbook's first rows.
     void setIdentificacion(const Identificacion& id) { identificacion_ = id; }
+    // Why the last generation gave no rows (or stopped early), over the
+    // grids; hidden when empty.
+    void setMotivo(const QString& texto);
+    QString motivo() const;
     VistaPreviaTabla* vistaPreviaAbierta() const;
 
     RejillaDatos* cxgFC() const { return cxgFC_; }
@@ -51,6 +55,7 @@ private:
 
     QPointer<TTablaFormulas> tabla_;
     QLabel* lblFormula_;
+    QLabel* lblMotivo_;
     RejillaDatos* cxgFC_;
     RejillaDatos* cxgRelacion_;
     QPointer<VistaPreviaTabla> vista_;

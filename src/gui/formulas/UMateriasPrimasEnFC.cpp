@@ -35,9 +35,19 @@ TfrmMateriasPrimasFC::TfrmMateriasPrimasFC(TTablaFormulas* MTMatPri, QWidget* pa
         Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     rejilla->horizontalHeader()->setMinimumHeight(3 * rejilla->fontMetrics().height() + 6);
 
+    // A fault or a negative filler is said in words, not only as a red number.
+    auto* motivo = new QLabel(QString::fromStdString(motivoMateriasPrimas(MTMatPri->filas())));
+    motivo->setObjectName(QStringLiteral("lblMotivo"));
+    motivo->setWordWrap(true);
+    motivo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    p.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    motivo->setPalette(p);
+    motivo->setVisible(!motivo->text().isEmpty());
+
     auto* v = new QVBoxLayout(this);
     v->addWidget(titulo);
+    v->addWidget(motivo);
     v->addWidget(rejilla, 1);
     setMinimumSize(557, 200);
-    resize(557, 200);
+    resize(557, motivo->isVisible() ? 200 + motivo->heightForWidth(533) + 6 : 200);
 }

@@ -5,6 +5,7 @@
 #include "common/MostrarResultado.h"
 #include "common/ValidadorMayusculas.h"
 #include "configuration/UConfiguracion.h"
+#include "formulas/GeneracionConAvance.h"
 #include "formulas/UFormulas.h"
 #include "formulas/UMateriasPrimasEnFC.h"
 #include "formulas/UParametros.h"
@@ -637,20 +638,24 @@ TfrmFormulas* TfrmFormulador::ventanaFormulas() {
 void TfrmFormulador::btnGenerarFormulasClick() {
     TfrmParametros dlg(this);
     if (dlg.exec() != QDialog::Accepted) return;
+    const ResultadoGeneracion resultado = GenerarFormulas(dlg.parametros());
+    if (resultado.cancelada) {
+        MensajeInformacion(textoGeneracionCancelada());
+        return;
+    }
     TfrmFormulas* ventana = ventanaFormulas();
     // Made hidden at start, before this window had its place: centred now.
     if (!ventana->isVisible()) ventana->move(frameGeometry().center() - ventana->rect().center());
     ventana->setLineaFormula(dlg.lineaDeTitulo());
     ventana->setIdentificacion(identificacion());
-    GenerarFormulas(dlg.parametros());
+    ventana->setMotivo(QString::fromStdString(motivoGeneracion(resultado)));
     ventana->show();
     ventana->raise();
     ventana->activateWindow();
 }
 
-void TfrmFormulador::GenerarFormulas(const ParametrosGeneracion& p) {
-    MTFormulas->vaciar();
-    ::GenerarFormulas(p, textosRequeridosDe(R_), Coef_UREA, Coef_Nitrato, *MTFormulas);
+ResultadoGeneracion TfrmFormulador::GenerarFormulas(const ParametrosGeneracion& p) {
+    return generarConAvance(p, textosRequeridosDe(R_), Coef_UREA, Coef_Nitrato, *MTFormulas, this);
 }
 
 void TfrmFormulador::FormulaSugerida() {
@@ -667,7 +672,7 @@ void TfrmFormulador::btnEvaluarFCClick() {
     // The model holds what the fields hold: every change recalculates it.
     const FuenteNitrogeno fuente =
         dxchkRelleno->isChecked() ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
-    // A fault leaves the table empty; the window says "<No hay datos>".
+    // A fault leaves the table empty; the window says "<No hay datos>" and why.
     CalcularFormula(pedidoMateriasPrimas(formulaEscrita(R_), fuente, R_), Coef_UREA, Coef_Nitrato,
                     *MTMatPri);
     TfrmMateriasPrimasFC dlg(MTMatPri, this);

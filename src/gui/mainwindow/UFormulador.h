@@ -69,7 +69,8 @@ public:
     TTablaFormulas* MTMatPri = nullptr;
     // The one record the report reads.
     TMTInt MTInt;
-    void GenerarFormulas(const ParametrosGeneracion& p);
+    // A cancelled generation leaves MTFormulas as it was.
+    ResultadoGeneracion GenerarFormulas(const ParametrosGeneracion& p);
     // The formulas window, looked up by name; made hidden, and wired to apply
     // its rows here, when there is none.
     TfrmFormulas* ventanaFormulas();

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -184,6 +185,10 @@ private slots:
             p->findChild<CampoNumerico*>(QStringLiteral("cxceDosisRangoAlto"))->setValor(500);
         });
         QCOMPARE(w->MTFormulas->rowCount(), 0);
+        auto* motivo = f->findChild<QLabel*>(QStringLiteral("lblMotivo"));
+        QVERIFY(motivo && motivo->isVisible());
+        QVERIFY2(motivo->text().contains(QStringLiteral("relleno negativo")),
+                 qPrintable(motivo->text()));
         QTest::mouseDClick(f->cxgFC()->viewport(), Qt::LeftButton);
         QCOMPARE(w->campo(Entrada::FC_K2O)->valor(), 15.0); // nothing applied
         QTest::mouseClick(Boton(f, "btnFormulaSugerida"), Qt::LeftButton);
@@ -292,28 +297,103 @@ private slots:
         QTest::addColumn<double>("k2o");
         QTest::addColumn<int>("filas");
         QTest::addColumn<double>("urea");
-        QTest::newRow("with urea") << true << 15.0 << 1 << 34.877126654064298;
-        QTest::newRow("ammonium nitrate: no urea") << false << 15.0 << 1 << 0.0;
-        QTest::newRow("K2O 0: empty table") << true << 0.0 << 0 << 0.0;
+        QTest::addColumn<QString>("motivo"); // how the sentence over the grid begins
+        QTest::newRow("with urea") << true << 15.0 << 1 << 34.877126654064298 << QString();
+        QTest::newRow("ammonium nitrate: no urea, negative filler")
+            << false << 15.0 << 1 << 0.0 << QStringLiteral("Relleno negativo (-6.20 %)");
+        QTest::newRow("K2O 0: empty table")
+            << true << 0.0 << 0 << 0.0 << QStringLiteral("Esta fórmula no se puede calcular");
     }
     void materiasPrimasEnFC() {
         QFETCH(bool, conUrea);
         QFETCH(double, k2o);
         QFETCH(int, filas);
         QFETCH(double, urea);
+        QFETCH(QString, motivo);
         const double formula[] = {18, 5, k2o, 6, 0.2};
         const Entrada entradas[] = {Entrada::FC_Nitrogeno, Entrada::FC_P2O5, Entrada::FC_K2O,
                                     Entrada::FC_MgO, Entrada::FC_B2O3};
         for (int i = 0; i < 5; ++i)
             w->campo(entradas[i])->setValor(formula[i]);
         w->findChild<QCheckBox*>(QStringLiteral("dxchkRelleno"))->setChecked(conUrea);
-        AlAbrirseDialogo([](QWidget* d) { d->close(); });
+        QString dicho = QStringLiteral("(none)");
+        AlAbrirseDialogo([&dicho](QWidget* d) {
+            if (auto* l = d->findChild<QLabel*>(QStringLiteral("lblMotivo")))
+                dicho = l->isVisible() ? l->text() : QString();
+            d->close();
+        });
         QTest::mouseClick(Boton(w.get(), "btnEvaluarFC"), Qt::LeftButton);
+        if (motivo.isEmpty())
+            QCOMPARE(dicho, QString());
+        else
+            QVERIFY2(dicho.startsWith(motivo), qPrintable(dicho));
         QCOMPARE(w->MTMatPri->rowCount(), filas);
         if (filas) {
             QCOMPARE(w->MTMatPri->filas()[0].Dosis, 0.0);
             QCOMPARE(w->MTMatPri->filas()[0].Urea, urea);
         }
+    }
+
+    // Over the grids, which limit left every candidate out; nothing when
+    // there are rows.
+    void motivoSinFormulas_data() {
+        QTest::addColumn<double>("relleno");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("defaults: rows, nothing to say") << 5.0 << QString();
+        QTest::newRow("filler 0.5: none fits")
+            << 0.5
+            << QStringLiteral(
+                   "Ninguna fórmula: de las 111 dosis probadas (400 a 1,500 kg/ha), 63 dan relleno "
+                   "negativo (las materias primas pesan más de 100 kg por cada 100 kg de "
+                   "fórmula) y 48 dejan más relleno que el máximo de 0.5 %; el menor es 0.66 % "
+                   "(dosis 1,030 kg/ha). Suba el porcentaje de relleno o use un incremento "
+                   "menor.");
+    }
+    void motivoSinFormulas() {
+        QFETCH(double, relleno);
+        QFETCH(QString, motivo);
+        // A generation that finds nothing first, so the sentence must also go.
+        TfrmFormulas* f = generar(Parametros(0.5, 400, 500, 10));
+        f = generar(Parametros(relleno, 400, 1500, 10));
+        auto* l = f->findChild<QLabel*>(QStringLiteral("lblMotivo"));
+        QVERIFY(l);
+        QCOMPARE(l->isVisible(), !motivo.isEmpty());
+        if (!motivo.isEmpty()) QCOMPARE(l->text(), motivo);
+        QCOMPARE(w->MTFormulas->rowCount() > 0, motivo.isEmpty());
+    }
+
+    // A long generation shows its progress; "Cancelar" stops it and leaves
+    // the list and its caption as they were, and says so.
+    void cancelarGeneracion() {
+        TfrmFormulas* f = generar();
+        const QString linea = f->lineaFormula();
+        QCOMPARE(w->MTFormulas->rowCount(), 5);
+
+        bool visto = false;
+        std::function<void()> cancelar = [&] {
+            for (QWidget* v : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QProgressDialog*>(v); d && d->isVisible()) {
+                    visto = true;
+                    d->cancel();
+                    return;
+                }
+            QTimer::singleShot(10, cancelar);
+        };
+        AlAbrirseDialogo([&](QWidget* d) {
+            Parametros(100, 1, 1999999999, 1)(qobject_cast<TfrmParametros*>(d));
+            QTimer::singleShot(10, cancelar);
+            QTest::mouseClick(Boton(d, "btnAceptar"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Boton(w.get(), "btnGenerarFormulas"), Qt::LeftButton);
+        QVERIFY(visto);
+        QCOMPARE(w->MTFormulas->rowCount(), 5);
+        QCOMPARE(w->MTFormulas->filas()[0].Dosis, 1030.0);
+        QCOMPARE(f->lineaFormula(), linea);
+        QCOMPARE(mensajes->mensajes().size(), 1);
+        QCOMPARE(mensajes->mensajes()[0].tipo, Mensajes::Tipo::Informacion);
+        QCOMPARE(mensajes->mensajes()[0].texto,
+                 QStringLiteral("Generación de fórmulas cancelada: la lista de fórmulas quedó "
+                                "como estaba."));
     }
 
     // Thousands of pages open at once: only those on screen are painted,
