@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -101,7 +102,11 @@ public:
         horizontalScrollBar()->setPageStep(viewport()->width());
         viewport()->update();
     }
-    void irA(int pagina) { verticalScrollBar()->setValue(pagina * paso()); }
+    void irA(int pagina) {
+        const qint64 y = qint64(pagina) * paso();
+        verticalScrollBar()->setValue(
+            static_cast<int>(std::min<qint64>(y, std::numeric_limits<int>::max())));
+    }
     int paginaCentral() const {
         const int centro = verticalScrollBar()->value() + viewport()->height() / 2;
         return std::clamp(centro / std::max(1, paso()), 0, std::max(0, vista_.paginas() - 1));
@@ -129,7 +134,7 @@ protected:
         const int arriba = verticalScrollBar()->value();
         const int n = vista_.paginas();
         for (int i = std::max(0, (arriba - kSeparacion) / paso()); i < n; ++i) {
-            const int y = kSeparacion + i * paso() - arriba;
+            const int y = static_cast<int>(kSeparacion + qint64(i) * paso() - arriba);
             if (y >= viewport()->height()) break;
             p.fillRect(QRect(x + 3, y + 3, h.width(), h.height()), QColor(0, 0, 0, 60));
             p.drawImage(QPoint(x, y), imagen(i));
@@ -245,9 +250,11 @@ VistaPreviaTabla::VistaPreviaTabla(TablaExportable tabla, QWidget* padre)
 }
 
 VistaPreviaTabla::~VistaPreviaTabla() {
-    // The pages go before the table they point to. A long list is many small
-    // blocks that the C library would keep for itself once freed: they go
-    // back to the system with the preview.
+    // The view goes before the pages it paints, the pages before the table
+    // they point to.
+    delete std::exchange(hojas_, nullptr);
+    // A long list is many small blocks that the C library would keep for
+    // itself once freed: they go back to the system with the preview.
     paginas_.reset();
     tabla_ = {};
 #ifdef __GLIBC__
@@ -283,6 +290,7 @@ void VistaPreviaTabla::paginar() {
 }
 
 void VistaPreviaTabla::paginaMostrada() {
+    if (!hojas_) return;
     const QSignalBlocker sinEco(spnPagina_);
     spnPagina_->setValue(paginaActual() + 1);
     const QSignalBlocker sinEcoZoom(spnZoom_);
