@@ -44,6 +44,7 @@ ResultadoGeneracion generarConAvance(const ParametrosGeneracion& p,
     // take seconds.
     const ResultadoGeneracion r = GenerarFormulas(
         p, requeridos, urea, nitrato, nuevas, [&](long long hechas, long long total) {
+            if (avance.wasCanceled()) return false;
             if (!avance.isVisible()) {
                 if (reloj.elapsed() < kEspera) return true;
                 avance.show();
