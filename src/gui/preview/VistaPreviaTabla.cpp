@@ -1,17 +1,14 @@
 #include "preview/VistaPreviaTabla.h"
 
-#include "common/DialogoArchivo.h"
 #include "common/Mensajes.h"
 #include "reporting/ImpresionTabla.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -204,7 +201,6 @@ VistaPreviaTabla::VistaPreviaTabla(TablaExportable tabla, QWidget* padre)
     boton("btnImprimir", u"&Imprimir"_s, &VistaPreviaTabla::btnImprimirClick);
     boton("btnConfigurarPagina", u"Configurar &Página"_s,
           &VistaPreviaTabla::btnConfigurarPaginaClick);
-    boton("btnExportar", u"&Exportar PDF"_s, &VistaPreviaTabla::btnExportarClick);
     boton("btnAjustar", u"&Ajustar"_s, &VistaPreviaTabla::btnAjustarClick);
 
     spnZoom_ = new QSpinBox(barra);
@@ -325,28 +321,17 @@ void VistaPreviaTabla::btnImprimirClick() {
     imprimir();
 }
 
-namespace {
-
-// Paints every page on the device with a progress dialog; the pages painted.
-int pintarConAvance(const TablaExportable& tabla, QPagedPaintDevice& dispositivo,
-                    const QString& que, QWidget* padre, int total) {
-    QProgressDialog avance(que, u"Cancelar"_s, 0, total, padre);
+bool VistaPreviaTabla::imprimir() {
+    const int total = paginas();
+    QProgressDialog avance(u"Imprimiendo la lista…"_s, u"Cancelar"_s, 0, total, this);
     avance.setWindowTitle(u"Vista Previa"_s);
     avance.setWindowModality(Qt::WindowModal);
     avance.setMinimumDuration(400);
     avance.setAutoReset(false);
-    return ImpresionTabla::pintar(tabla, dispositivo, [&avance](int pintadas, int) {
-        avance.setValue(pintadas);
+    const int pintadas = ImpresionTabla::pintar(tabla_, *impresora_, [&avance](int hechas, int) {
+        avance.setValue(hechas);
         return !avance.wasCanceled();
     });
-}
-
-} // namespace
-
-bool VistaPreviaTabla::imprimir() {
-    const int total = paginas();
-    const int pintadas =
-        pintarConAvance(tabla_, *impresora_, u"Imprimiendo la lista…"_s, this, total);
     QString donde = impresora_->outputFileName();
     if (donde.isEmpty()) donde = impresora_->printerName();
     if (pintadas == 0) {
@@ -362,26 +347,4 @@ bool VistaPreviaTabla::imprimir() {
         return false;
     }
     return true;
-}
-
-void VistaPreviaTabla::btnExportarClick() {
-    const QString ruta = DialogoArchivo::elegirArchivoGuardar(
-        this, {u"Exportar"_s, u"Portable Document Format|*.pdf *.PDF"_s, impresora_->docName(),
-               u"pdf"_s});
-    if (ruta.isEmpty()) return;
-    const int total = paginas();
-    int pintadas = 0;
-    {
-        QPdfWriter pdf(ruta);
-        pdf.setResolution(impresora_->resolution());
-        pdf.setPageLayout(impresora_->pageLayout());
-        pdf.setTitle(impresora_->docName());
-        pintadas = pintarConAvance(tabla_, pdf, u"Exportando la lista…"_s, this, total);
-    }
-    if (pintadas == 0) {
-        MensajeError(u"No se pudo escribir el archivo %1."_s.arg(ruta));
-    } else if (pintadas < total) {
-        QFile::remove(ruta);
-        MensajeInformacion(u"Exportación cancelada: no se guardó el archivo %1."_s.arg(ruta));
-    }
 }

@@ -18,8 +18,8 @@ class Paginas;
 // captions and the rows, scaled to the page width, letter landscape with 0.5
 // inch margins), previewed before printing. Only the pages on screen are
 // painted, so a list of thousands of pages opens at once and holds little
-// memory; printing and the PDF export paint every page, with progress and a
-// way to cancel.
+// memory; printing (to a printer or to a PDF file, through the print dialog)
+// paints every page, with progress and a way to cancel.
 class VistaPreviaTabla : public QDialog {
     Q_OBJECT
 public:
@@ -44,7 +44,6 @@ public:
 public slots:
     void btnImprimirClick();
     void btnConfigurarPaginaClick();
-    void btnExportarClick();
     void btnAjustarClick();
     void btnCerrarClick();
     void irAPagina(int pagina);

@@ -425,7 +425,7 @@ private slots:
         QVERIFY(f->isVisible());
     }
 
-    // Printing and the PDF export still give every page.
+    // Printing (here to a PDF file) still gives every page.
     void vistaPreviaImprimeTodas() {
         TfrmFormulas* f = generar(Parametros(100, 1000, 1400, 1));
         QTest::mouseClick(Boton(f, "btnVistaPrevia"), Qt::LeftButton);
@@ -438,13 +438,6 @@ private slots:
         vista->impresora().setOutputFileName(impresa);
         QVERIFY(vista->imprimir());
         QCOMPARE(PaginasPdf(impresa), vista->paginas());
-
-        auto elector = DialogoArchivo::instalarElector([&](const DialogoArchivo::Pedido&) {
-            return carpeta.filePath(QStringLiteral("exportada.pdf"));
-        });
-        QTest::mouseClick(Boton(vista, "btnExportar"), Qt::LeftButton);
-        DialogoArchivo::instalarElector(std::move(elector));
-        QCOMPARE(PaginasPdf(carpeta.filePath(QStringLiteral("exportada.pdf"))), vista->paginas());
         QVERIFY(mensajes->mensajes().isEmpty());
         vista->close();
     }
