@@ -46,7 +46,8 @@ ResultadoGeneracion generarConAvance(const ParametrosGeneracion& p,
         p, requeridos, urea, nitrato, nuevas, [&](long long hechas, long long total) {
             if (avance.wasCanceled()) return false;
             if (!avance.isVisible()) {
-                if (reloj.elapsed() < kEspera) return true;
+                // Not for the last notice: it would only flash.
+                if (reloj.elapsed() < kEspera || hechas >= total) return true;
                 avance.show();
             }
             const int paso = static_cast<int>(hechas * kPasos / std::max(total, 1LL));
