@@ -42,6 +42,21 @@ struct Filas : DestinoFormulas {
     }
 };
 
+// One candidate at dose 0, its extra nitrogen from a required N of 210.
+PedidoFormula Pedido(int fuente, const QList<double>& grados, double maximo, bool prueba) {
+    PedidoFormula p;
+    p.fuente = static_cast<FuenteNitrogeno>(fuente);
+    p.N = grados[0];
+    p.P2O5 = grados[1];
+    p.K2O = grados[2];
+    p.MgO = grados[3];
+    p.B = grados[4];
+    p.maximoRelleno = maximo;
+    p.pruebaRelleno = prueba;
+    p.textoRequeridoN = "210";
+    return p;
+}
+
 } // namespace
 
 class TstGeneracion : public QObject {
@@ -207,16 +222,7 @@ private slots:
         QFETCH(bool, prueba);
         QFETCH(QString, fila);
         QFETCH(Desenlace, desenlace);
-        PedidoFormula p;
-        p.fuente = static_cast<FuenteNitrogeno>(fuente);
-        p.N = grados[0];
-        p.P2O5 = grados[1];
-        p.K2O = grados[2];
-        p.MgO = grados[3];
-        p.B = grados[4];
-        p.maximoRelleno = maximo;
-        p.pruebaRelleno = prueba;
-        p.textoRequeridoN = "210";
+        const PedidoFormula p = Pedido(fuente, grados, maximo, prueba);
         Filas f;
         const bool sinFallo = CalcularFormula(p, T.urea, T.nitrato, f);
         QCOMPARE(sinFallo, grados[2] != 0);
@@ -368,17 +374,8 @@ private slots:
         QFETCH(int, fuente);
         QFETCH(QList<double>, grados);
         QFETCH(QString, motivo);
-        PedidoFormula p;
-        p.fuente = static_cast<FuenteNitrogeno>(fuente);
-        p.N = grados[0];
-        p.P2O5 = grados[1];
-        p.K2O = grados[2];
-        p.MgO = grados[3];
-        p.B = grados[4];
-        p.pruebaRelleno = false;
-        p.textoRequeridoN = "210";
         Filas f;
-        CalcularFormula(p, T.urea, T.nitrato, f);
+        CalcularFormula(Pedido(fuente, grados, 100, false), T.urea, T.nitrato, f);
         QCOMPARE(QString::fromStdString(::motivoMateriasPrimas(f.filas)), motivo);
     }
 
