@@ -5,6 +5,7 @@
 #include "cli/Formulacion.h"
 #include "cli/Reporte.h"
 #include "evaluator/formula.h"
+#include "interpretation/NivelesSuelo.h"
 #include "interpretation/Recalculo.h"
 #include "numbers/NumberText.h"
 
@@ -37,7 +38,9 @@ int usage(bool pedido = false) {
         "               con --nombres, una instrucción por línea con su nombre\n"
         "  interpretar  aplica cada entrada en orden, como al teclearla, e imprime las 57\n"
         "               salidas: nombre, número y texto mostrado, separados por tabuladores;\n"
-        "               toma \".\" o \",\" como separador decimal y rechaza valores negativos\n"
+        "               luego una línea \"nivel\" por valor del suelo calificado (nombre,\n"
+        "               valor, calificación); toma \".\" o \",\" como separador decimal y\n"
+        "               rechaza valores negativos\n"
         "  reporte      aplica las entradas como interpretar y escribe en RUTA el reporte\n"
         "               de interpretación de una página, en PDF, con la identificación\n"
         "               del análisis (propietario, lote, finca, lugar, fecha de muestreo)\n"
@@ -94,6 +97,9 @@ int interpretar(int argc, char** argv) {
         NumberText::appendFloatText(out, r.valor(s.id));
         out.append(1, '\t').append(r.textoMostrado(s.id)).append(1, '\n');
     }
+    // The soil levels after the results, so a reader of the first 57 lines
+    // is not disturbed.
+    out += NivelesSuelo::lineas(NivelesSuelo::interpretar(r, NivelesCriticos::fabrica()));
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }

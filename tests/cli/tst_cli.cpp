@@ -142,8 +142,51 @@ private slots:
         QVERIFY(r.err.isEmpty());
         const QStringList salida =
             QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(salida.size(), 57);
+        // The 57 results first, then one line per soil rating.
+        QCOMPARE(salida.size(), 57 + 16);
         QVERIFY(salida.first().startsWith(QStringLiteral("cxceIntEC_P2O5\t")));
+        for (int i = 0; i < salida.size(); ++i)
+            QCOMPARE(salida[i].startsWith(QStringLiteral("nivel\t")), i >= 57);
+        for (const QString& l : lineas)
+            QVERIFY2(salida.contains(l), qPrintable(l));
+    }
+
+    // The ratings follow the typed soil values; a ratio without divisor is "—".
+    void interpretarNiveles_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("lineas");
+        QTest::newRow("defaults: nothing typed")
+            << QStringList()
+            << QStringList{QStringLiteral("nivel\tcxceIntRA_pH\t0\tÁcido"),
+                           QStringLiteral("nivel\tCICE\t0\tBaja"),
+                           QStringLiteral("nivel\tSatAcidez\t—\t—"),
+                           QStringLiteral("nivel\tCaMg_K\t—\t—")};
+        QTest::newRow("a typical analysis, comma decimals")
+            << QStringList{QStringLiteral("cxceIntRA_pH=5,5"),
+                           QStringLiteral("cxceIntRA_Acidez=0.5"),
+                           QStringLiteral("cxceIntRA_Calcio=6"),
+                           QStringLiteral("cxceIntRA_Magnesio=1.5"),
+                           QStringLiteral("cxceIntRA_Potasio=0.2"),
+                           QStringLiteral("cxceIntRA_Fosforo=41"),
+                           QStringLiteral("cxceIntRA_Zn=2.9")}
+            << QStringList{QStringLiteral("nivel\tcxceIntRA_pH\t5.5\tAdecuado"),
+                           QStringLiteral("nivel\tcxceIntRA_Acidez\t0.5\tAlta"),
+                           QStringLiteral("nivel\tcxceIntRA_Fosforo\t41\tAlto"),
+                           QStringLiteral("nivel\tcxceIntRA_Zn\t2.9\tBajo"),
+                           QStringLiteral("nivel\tCICE\t8.2\tMedia"),
+                           QStringLiteral("nivel\tSatAcidez\t6.09756097560976\tAdecuada"),
+                           QStringLiteral("nivel\tCa_Mg\t4\tAdecuado"),
+                           QStringLiteral("nivel\tCa_K\t30\tAlto"),
+                           QStringLiteral("nivel\tMg_K\t7.5\tAdecuado"),
+                           QStringLiteral("nivel\tCaMg_K\t37.5\tAdecuado")};
+    }
+    void interpretarNiveles() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, lineas);
+        const Run r = cli(QStringList{QStringLiteral("interpretar")} + args);
+        QCOMPARE(r.exitCode, 0);
+        const QStringList salida =
+            QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString& l : lineas)
             QVERIFY2(salida.contains(l), qPrintable(l));
     }
