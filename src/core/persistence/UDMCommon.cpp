@@ -1,5 +1,6 @@
 #include "persistence/UDMCommon.h"
 
+#include "interpretation/NivelesSuelo.h"
 #include "persistence/ComparacionSinAcentos.h"
 #include "persistence/EsquemaBase.h"
 
@@ -109,6 +110,7 @@ QSqlDatabase TDMCommon::dbLectura() const {
 }
 
 void TDMCommon::cerrar() {
+    niveles_ = NivelesCriticos::fabrica();
     for (const QString& nombre : {conexionLectura_, conexion_}) {
         if (!QSqlDatabase::contains(nombre)) continue;
         QSqlDatabase::database(nombre, false).close();
@@ -168,6 +170,7 @@ Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
         abierta_ = true;
         r = CargarCoeficientes();
     }
+    if (r.ok()) r = cargarNiveles();
     if (r.ok() && !soloLectura) r = activarWal();
     if (r.ok()) r = abrir(conexionLectura_, rutaBase, true);
     if (!r.ok()) {
@@ -353,6 +356,64 @@ Resultado TDMCommon::restaurarValores(TablaCoeficientes tabla) {
         return r;
     }
     r = CargarCoeficientes();
+    if (!r.ok()) return r;
+    return Resultado::informacion(QStringLiteral("Los valores han sido restaurados."));
+}
+
+Resultado TDMCommon::cargarNiveles() {
+    niveles_ = NivelesCriticos::fabrica();
+    // A read-only file of an older version has no levels table.
+    if (version_ < 3) return Resultado::exito();
+    NivelesCriticos leidos;
+    Resultado r = consultar(Sentencias::LeerNiveles, {}, [&](const QSqlQuery& q) {
+        const auto id = NivelesSuelo::buscar(q.value(0).toString().toStdString());
+        bool okC = false, okS = false;
+        const double critico = q.value(1).toDouble(&okC);
+        const QVariant s = q.value(2);
+        Rango rango{critico, std::nullopt};
+        if (!s.isNull()) rango.superior = s.toDouble(&okS);
+        if (!id || q.value(1).isNull() || !okC || (!s.isNull() && !okS) ||
+            NivelesSuelo::validar(*id, rango))
+            return;
+        leidos.poner(*id, rango);
+    });
+    if (r.ok()) niveles_ = leidos;
+    return r;
+}
+
+Resultado TDMCommon::actualizarNivel(Indicador indicador, const Rango& rango) {
+    if (const auto error = NivelesSuelo::validar(indicador, rango))
+        return Resultado::error(QString::fromStdString(*error));
+    const std::string_view clave = NivelesSuelo::de(indicador).clave;
+    int filas = 0;
+    Resultado r = ejecutar(
+        Sentencias::ActualizarNivel,
+        {{QStringLiteral("prmCritico"), QVariant(rango.critico)},
+         {QStringLiteral("prmSuperior"),
+          rango.superior ? QVariant(*rango.superior) : QVariant(QMetaType::fromType<double>())},
+         {QStringLiteral("prmIndicador"),
+          QString::fromLatin1(clave.data(), static_cast<qsizetype>(clave.size()))}},
+        &filas);
+    if (r.ok() && filas == 0)
+        r = Resultado::error(
+            QStringLiteral("La tabla de niveles críticos no tiene la fila %1.")
+                .arg(QString::fromLatin1(clave.data(), static_cast<qsizetype>(clave.size()))));
+    const Resultado carga = cargarNiveles();
+    return r.ok() ? carga : r;
+}
+
+Resultado TDMCommon::restaurarNiveles() {
+    QSqlDatabase db = DBDICTAGRO();
+    if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
+    if (!db.transaction()) return Resultado::error(textoError(db.lastError()));
+    Resultado r = ejecutar(Sentencias::BorrarNiveles);
+    if (r.ok()) r = ejecutar(Sentencias::RestaurarNiveles);
+    if (r.ok() && !db.commit()) r = Resultado::error(textoError(db.lastError()));
+    if (!r.ok()) {
+        db.rollback();
+        return r;
+    }
+    r = cargarNiveles();
     if (!r.ok()) return r;
     return Resultado::informacion(QStringLiteral("Los valores han sido restaurados."));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formulation/Coeficientes.h"
+#include "interpretation/NivelesCriticos.h"
 #include "persistence/Resultado.h"
 
 #include <QList>
@@ -102,6 +103,16 @@ inline const QString RestaurarNitrato =
 inline const QString LeerUrea = QStringLiteral("Select * From Formulas_UREA");
 inline const QString LeerNitrato = QStringLiteral("Select * From Formulas_Nitrato");
 
+// The critical levels of the soil values.
+inline const QString LeerNiveles =
+    QStringLiteral("Select Indicador, Critico, Superior From Niveles_Criticos");
+inline const QString ActualizarNivel =
+    QStringLiteral("Update Niveles_Criticos Set Critico = :prmCritico, Superior = :prmSuperior "
+                   "where Indicador = :prmIndicador");
+inline const QString BorrarNiveles = QStringLiteral("Delete from Niveles_Criticos");
+inline const QString RestaurarNiveles =
+    QStringLiteral("Insert Into Niveles_Criticos Select * from Default_NC");
+
 } // namespace Sentencias
 
 // The data module: owns the connections to DATA/DICTAGRO.sqlite for the whole
@@ -110,7 +121,7 @@ class TDMCommon {
 public:
     // Files of an older version are brought forward when opened for writing
     // and read as they are when read-only.
-    static constexpr int kVersionEsquema = 2;
+    static constexpr int kVersionEsquema = 3;
     static constexpr int kVersionMinima = 1;
     // A second process on the same file waits this long for the lock.
     static constexpr int kEsperaBloqueoMs = 10000;
@@ -178,6 +189,19 @@ public:
     // carries "Los valores han sido restaurados." as information.
     Resultado restaurarValores(TablaCoeficientes tabla);
 
+    // The levels the soil values are rated against, as last loaded: the
+    // factory table for a read-only file older than the levels table.
+    const NivelesCriticos& niveles() const { return niveles_; }
+    // Reloads niveles(). A row with an unknown key or a range that
+    // NivelesSuelo::validar refuses leaves that level at its factory value.
+    Resultado cargarNiveles();
+    // Writes one level, once NivelesSuelo::validar accepts it (else its
+    // message is the error), and reloads niveles().
+    Resultado actualizarNivel(Indicador indicador, const Rango& rango);
+    // The factory levels back, in one transaction, then reloaded. Success
+    // carries "Los valores han sido restaurados." as information.
+    Resultado restaurarNiveles();
+
     // The placeholder names as the statement spells them, without the colon,
     // in order of appearance; quoted text and "::" are not placeholders.
     static QStringList marcadores(const QString& sentencia);
@@ -200,4 +224,5 @@ private:
     QString conexionLectura_;
     bool abierta_ = false;
     int version_ = 0;
+    NivelesCriticos niveles_;
 };

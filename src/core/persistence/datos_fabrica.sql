@@ -30,3 +30,26 @@ INSERT INTO Default_FN (IdComponente, IdElemento, Valor) VALUES
 
 INSERT INTO Formulas_UREA SELECT * FROM Default_FU;
 INSERT INTO Formulas_Nitrato SELECT * FROM Default_FN;
+
+-- Factory critical levels of the soil values (KCl and modified Olsen
+-- extraction): the program's own table in NivelesSuelo.h holds the same
+-- values, for a file too old to have them.
+INSERT INTO Default_NC (Indicador, Critico, Superior) VALUES
+    ('pH', 5.5, 6.5),
+    ('Acidez', 0.5, NULL),     -- cmol(+)/L
+    ('Ca', 4, 20),             -- cmol(+)/L
+    ('Mg', 1, 10),             -- cmol(+)/L
+    ('K', 0.2, 1.5),           -- cmol(+)/L
+    ('P', 10, 40),             -- mg/L
+    ('Cu', 1, 20),             -- mg/L
+    ('Zn', 3, 15),             -- mg/L
+    ('Mn', 5, 50),             -- mg/L
+    ('Fe', 10, 100),           -- mg/L
+    ('CICE', 5, 25),           -- cmol(+)/L
+    ('SatAcidez', 10, NULL),   -- %
+    ('Ca_Mg', 2, 5),
+    ('Ca_K', 5, 25),
+    ('Mg_K', 2.5, 15),
+    ('CaMg_K', 10, 40);
+
+INSERT INTO Niveles_Criticos SELECT * FROM Default_NC;

@@ -4,7 +4,7 @@
 -- SQLite does not enforce VARCHAR(50), so every text column carries a CHECK: a
 -- longer text fails its statement instead of being stored.
 
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;
 
 CREATE TABLE Analisis_Suelo (
     IDAnalisisSuelos INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -76,4 +76,20 @@ CREATE TABLE Default_FN (
     IdElemento   INTEGER NOT NULL,
     Valor        REAL NOT NULL,
     PRIMARY KEY (IdComponente, IdElemento)
+);
+
+-- The critical levels the soil values are rated against (Indicador is the
+-- program's key: pH, Acidez, Ca, ..., CICE, SatAcidez, Ca_Mg, Ca_K, Mg_K,
+-- CaMg_K). Below Critico a value is low; above Superior high; a NULL Superior
+-- gives two classes. A restore copies the factory table with "Select *".
+CREATE TABLE Niveles_Criticos (
+    Indicador TEXT NOT NULL PRIMARY KEY CHECK (length(Indicador) <= 20),
+    Critico   REAL NOT NULL,
+    Superior  REAL
+);
+
+CREATE TABLE Default_NC (
+    Indicador TEXT NOT NULL PRIMARY KEY CHECK (length(Indicador) <= 20),
+    Critico   REAL NOT NULL,
+    Superior  REAL
 );

@@ -4,6 +4,7 @@
 #include "BaseDePrueba.h"
 #include "CoeficientesFabrica.h"
 #include "LocaleUnderTest.h"
+#include "interpretation/NivelesSuelo.h"
 #include "persistence/Analisis.h"
 #include "persistence/BusquedaAnalisis.h"
 
@@ -83,6 +84,50 @@ struct BaseV1 {
             qFatal("no se pudo copiar la base de la versión 1");
     }
 };
+
+// The file of version 2: the fresh database without the levels tables, one
+// analysis saved in it.
+struct BaseV2 {
+    BaseDePrueba base;
+    BaseV2() {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"v2"_s);
+            db.setDatabaseName(base.ruta);
+            QSqlQuery q(db);
+            if (!db.open() || !q.exec(u"DROP TABLE Niveles_Criticos"_s) ||
+                !q.exec(u"DROP TABLE Default_NC"_s) ||
+                !q.exec(u"INSERT INTO Analisis_Suelo (Fecha, Propietario, Lote, Ca, K) VALUES "
+                        "('2024-05-02', 'ROJAS', 'B-3', 5.5, 0.25)"_s) ||
+                !q.exec(u"PRAGMA user_version = 2"_s))
+                qFatal("no se pudo preparar la base de la versión 2");
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"v2"_s);
+    }
+};
+
+// Each level as the table holds it, "key critical upper" a row, in key order.
+QString filasNiveles(BaseDePrueba& base, const QString& tabla) {
+    QSqlQuery q =
+        base.sql(u"select Indicador, Critico, Superior from "_s + tabla + u" order by Indicador"_s);
+    QStringList filas;
+    while (q.next())
+        filas << u"%1 %2 %3"_s.arg(q.value(0).toString(), q.value(1).toString(),
+                                   q.value(2).isNull() ? u"-"_s : q.value(2).toString());
+    return filas.join(u"; "_s);
+}
+
+// The program's own factory table, in the same form.
+QString filasFabrica() {
+    QStringList filas;
+    for (const DefinicionIndicador& d : NivelesSuelo::indicadores())
+        filas << u"%1 %2 %3"_s.arg(QString::fromLatin1(d.clave.data(), d.clave.size()))
+                     .arg(d.fabrica.critico)
+                     .arg(d.fabrica.superior ? QString::number(*d.fabrica.superior) : u"-"_s);
+    filas.sort();
+    return filas.join(u"; "_s);
+}
 
 } // namespace
 
@@ -549,6 +594,155 @@ private slots:
             QCOMPARE(q.value(0).toInt(), 0);
             QVERIFY(q.exec(u"select count(*) from Analisis_Suelo"_s) && q.next());
             QCOMPARE(q.value(0).toInt(), 3);
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"mirar"_s);
+    }
+
+    // The factory levels in a new file are the program's own table, in both
+    // the working and the factory table, and are what the data module loads.
+    void nivelesDeFabrica() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        QCOMPARE(filasNiveles(base, u"Niveles_Criticos"_s), filasFabrica());
+        QCOMPARE(filasNiveles(base, u"Default_NC"_s), filasFabrica());
+        QVERIFY(base.dm.niveles() == NivelesCriticos::fabrica());
+    }
+
+    // An older file opened for writing gets the levels table, filled with the
+    // factory levels, and keeps its analyses.
+    void migraNiveles_data() {
+        QTest::addColumn<int>("version");
+        QTest::newRow("version 1 to 3") << 1;
+        QTest::newRow("version 2 to 3") << 2;
+    }
+    void migraNiveles() {
+        QFETCH(int, version);
+        std::unique_ptr<BaseV1> v1;
+        std::unique_ptr<BaseV2> v2;
+        BaseDePrueba* base = nullptr;
+        if (version == 1) {
+            v1 = std::make_unique<BaseV1>();
+            base = &v1->base;
+        } else {
+            v2 = std::make_unique<BaseV2>();
+            base = &v2->base;
+        }
+        QVERIFY(base->abrir());
+        QCOMPARE(base->dm.versionArchivo(), 3);
+        QCOMPARE(base->valor(u"PRAGMA user_version"_s).toInt(), 3);
+        QCOMPARE(base->filas(), version == 1 ? 3 : 1);
+        QCOMPARE(filasNiveles(*base, u"Niveles_Criticos"_s), filasFabrica());
+        QCOMPARE(filasNiveles(*base, u"Default_NC"_s), filasFabrica());
+        QVERIFY(base->dm.niveles() == NivelesCriticos::fabrica());
+        // The new table works like a new file's.
+        QVERIFY(base->dm.actualizarNivel(Indicador::K, {0.3, 1.2}).ok());
+        QCOMPARE(base->dm.niveles()[Indicador::K], (Rango{0.3, 1.2}));
+    }
+
+    // Read-only, an older file has no levels table: the factory levels are
+    // used, a change is refused, and the file is not touched.
+    void nivelesSoloLecturaAntigua_data() {
+        QTest::addColumn<int>("version");
+        QTest::newRow("version 1") << 1;
+        QTest::newRow("version 2") << 2;
+    }
+    void nivelesSoloLecturaAntigua() {
+        QFETCH(int, version);
+        std::unique_ptr<BaseV1> v1;
+        std::unique_ptr<BaseV2> v2;
+        BaseDePrueba* base = nullptr;
+        if (version == 1) {
+            v1 = std::make_unique<BaseV1>();
+            base = &v1->base;
+        } else {
+            v2 = std::make_unique<BaseV2>();
+            base = &v2->base;
+        }
+        QVERIFY(QFile::setPermissions(base->ruta, QFile::ReadOwner | QFile::ReadGroup));
+        const QByteArray antes = huella(base->ruta);
+        QVERIFY(base->abrir());
+        QCOMPARE(base->dm.versionArchivo(), version);
+        QVERIFY(base->dm.niveles() == NivelesCriticos::fabrica());
+        QVERIFY(!base->dm.actualizarNivel(Indicador::K, {0.3, 1.2}).ok());
+        QVERIFY(base->dm.niveles() == NivelesCriticos::fabrica());
+        base->dm.cerrar();
+        QCOMPARE(huella(base->ruta), antes);
+    }
+
+    // A level written is kept across a reopening; one out of range is refused
+    // with its reason and changes nothing; the factory levels come back.
+    void actualizarYRestaurarNiveles() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        QVERIFY(base.dm.actualizarNivel(Indicador::P, {12, 45}).ok());
+        QVERIFY(base.dm.actualizarNivel(Indicador::Acidez, {0.3, std::nullopt}).ok());
+        const Resultado malo = base.dm.actualizarNivel(Indicador::pH, {5.5, 15});
+        QCOMPARE(malo.tipo, TipoMensaje::Error);
+        QVERIFY2(malo.mensaje.contains(u"pH"_s), qPrintable(malo.mensaje));
+        base.dm.cerrar();
+        QVERIFY(base.abrir());
+        QCOMPARE(base.dm.niveles()[Indicador::P], (Rango{12, 45}));
+        QCOMPARE(base.dm.niveles()[Indicador::Acidez], (Rango{0.3, std::nullopt}));
+        QCOMPARE(base.dm.niveles()[Indicador::pH], (Rango{5.5, 6.5}));
+        QCOMPARE(base.valor(u"select Superior from Niveles_Criticos where Indicador = 'Acidez'"_s)
+                     .isNull(),
+                 true);
+
+        const Resultado r = base.dm.restaurarNiveles();
+        QCOMPARE(r.tipo, TipoMensaje::Informacion);
+        QVERIFY(base.dm.niveles() == NivelesCriticos::fabrica());
+        QCOMPARE(filasNiveles(base, u"Niveles_Criticos"_s), filasFabrica());
+    }
+
+    // Rows written past the program (another tool, a damaged file): a range
+    // the program would refuse, an unknown key and a missing row leave their
+    // levels at the factory values; the good rows count.
+    void nivelesIlegiblesQuedanDeFabrica() {
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        base.sql(u"update Niveles_Criticos set Critico = -1 where Indicador = 'Ca'"_s);
+        base.sql(u"update Niveles_Criticos set Superior = 1 where Indicador = 'Mg'"_s);
+        base.sql(u"update Niveles_Criticos set Critico = 'mucho' where Indicador = 'Zn'"_s);
+        base.sql(u"delete from Niveles_Criticos where Indicador = 'Fe'"_s);
+        base.sql(u"insert into Niveles_Criticos values ('Boro', 1, 2)"_s);
+        base.sql(u"update Niveles_Criticos set Critico = 0.25 where Indicador = 'K'"_s);
+        QVERIFY(base.dm.cargarNiveles().ok());
+        NivelesCriticos esperados;
+        esperados.poner(Indicador::K, {0.25, 1.5});
+        QVERIFY(base.dm.niveles() == esperados);
+        // A missing row cannot be written: the change is not lost in silence.
+        QVERIFY(!base.dm.actualizarNivel(Indicador::Fe, {10, 90}).ok());
+    }
+
+    // The step to version 3 failing (a table of that name already there)
+    // leaves a version-2 file as it was.
+    void migracionNivelesFallidaNoCambiaNada() {
+        BaseV2 v2;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"preparar"_s);
+            db.setDatabaseName(v2.base.ruta);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(u"CREATE TABLE Default_NC (x)"_s));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"preparar"_s);
+        const Resultado r = v2.base.dm.DataModuleCreate(v2.base.ruta);
+        QVERIFY(!r.ok());
+        QVERIFY2(r.mensaje.contains(u"Default_NC"_s), qPrintable(r.mensaje));
+        QVERIFY(v2.base.dm.niveles() == NivelesCriticos::fabrica());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"mirar"_s);
+            db.setDatabaseName(v2.base.ruta);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(u"PRAGMA user_version"_s) && q.next());
+            QCOMPARE(q.value(0).toInt(), 2);
+            QVERIFY(q.exec(u"select count(*) from sqlite_master where name = "
+                           "'Niveles_Criticos'"_s) &&
+                    q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
             q.finish();
             db.close();
         }
