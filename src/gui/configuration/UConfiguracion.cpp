@@ -48,6 +48,8 @@ TfrmConfiguracion::TfrmConfiguracion(TDMCommon& dm, QWidget* parent) : QDialog(p
                              QStringLiteral("Fórmula con Urea "));
     pgcConfiguracion->addTab(crearGrid(modeloNitrato_, QStringLiteral("grdNitrato")),
                              QStringLiteral("Fórmula con Nitrato"));
+    modeloNiveles_ = new TModeloNiveles(dm_, this);
+    pgcConfiguracion->addTab(crearGridNiveles(), QStringLiteral("Niveles Críticos"));
     pgcConfiguracion->setCurrentIndex(0);
 
     auto* capa = new QVBoxLayout(this);
@@ -58,6 +60,8 @@ TfrmConfiguracion::TfrmConfiguracion(TDMCommon& dm, QWidget* parent) : QDialog(p
 
     for (TModeloCoeficientes* m : {modeloUrea_, modeloNitrato_})
         connect(m, &TModeloCoeficientes::fallo, this, [](const QString& t) { MensajeError(t); });
+    connect(modeloNiveles_, &TModeloNiveles::fallo, this,
+            [](const QString& t) { MensajeError(t); });
     connect(btnRestaurarValores, &QPushButton::clicked, this,
             &TfrmConfiguracion::btnRestaurarValoresClick);
     connect(btnCerrar, &QPushButton::clicked, this, &QDialog::reject);
@@ -133,6 +137,30 @@ QTableView* TfrmConfiguracion::crearGrid(TModeloCoeficientes* modelo, const QStr
     return g;
 }
 
+// Sixteen rows do not fit the page's height: this grid scrolls.
+QTableView* TfrmConfiguracion::crearGridNiveles() {
+    auto* g = new QTableView;
+    g->setObjectName(QStringLiteral("grdNiveles"));
+    g->setModel(modeloNiveles_);
+    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setSelectionBehavior(QAbstractItemView::SelectItems);
+    g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                       QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    g->setTabKeyNavigation(false);
+    g->setWordWrap(false);
+    g->verticalHeader()->hide();
+    QHeaderView* h = g->horizontalHeader();
+    h->setSectionsMovable(false);
+    h->setSectionsClickable(false);
+    h->setHighlightSections(false);
+    h->setSectionResizeMode(TModeloNiveles::Nombre, QHeaderView::Stretch);
+    g->setColumnWidth(TModeloNiveles::Critico, 130);
+    g->setColumnWidth(TModeloNiveles::Superior, 130);
+    g->setCurrentIndex(modeloNiveles_->index(0, TModeloNiveles::Critico));
+    return g;
+}
+
 void TfrmConfiguracion::LlenarGrids() {
     modeloUrea_->llenar(Coef_UREA);
     modeloNitrato_->llenar(Coef_Nitrato);
@@ -140,6 +168,17 @@ void TfrmConfiguracion::LlenarGrids() {
 
 void TfrmConfiguracion::btnRestaurarValoresClick() {
     const auto* grid = qobject_cast<QTableView*>(pgcConfiguracion->currentWidget());
+    if (grid->model() == modeloNiveles_) {
+        if (!MensajeConfirmacion(QStringLiteral("Restaurar los niveles críticos por defecto?")))
+            return;
+        const Resultado r = dm_.restaurarNiveles();
+        modeloNiveles_->llenar();
+        if (!r.ok())
+            MensajeError(r.mensaje);
+        else if (r.tipo == TipoMensaje::Informacion)
+            MensajeInformacion(r.mensaje);
+        return;
+    }
     const auto* modelo = qobject_cast<const TModeloCoeficientes*>(grid->model());
     const bool urea = modelo->tabla() == TablaCoeficientes::Urea;
     if (!MensajeConfirmacion(urea ? QStringLiteral("Restaurar los valores por defecto para UREA?")

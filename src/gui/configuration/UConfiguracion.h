@@ -1,6 +1,7 @@
 #pragma once
 
 #include "persistence/ModeloCoeficientes.h"
+#include "persistence/ModeloNiveles.h"
 
 #include <QDialog>
 
@@ -9,10 +10,10 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 
-// The configuration window: the urea and nitrate coefficient tables, each
-// change written straight to the database, and the factory values of the
-// active page put back on request. The arrays follow the database when the
-// window closes.
+// The configuration window: the urea and nitrate coefficient tables and the
+// critical levels of the soil values, each change written straight to the
+// database, and the factory values of the active page put back on request. The arrays follow the
+// database when the window closes.
 class TfrmConfiguracion : public QDialog {
     Q_OBJECT
 public:
@@ -29,10 +30,12 @@ public slots:
 private:
     QWidget* crearBotones();
     QTableView* crearGrid(TModeloCoeficientes* modelo, const QString& nombre);
+    QTableView* crearGridNiveles();
 
     TDMCommon& dm_;
     TModeloCoeficientes* modeloUrea_ = nullptr;
     TModeloCoeficientes* modeloNitrato_ = nullptr;
+    TModeloNiveles* modeloNiveles_ = nullptr;
     QTabWidget* pgcConfiguracion = nullptr;
     QPushButton* btnRestaurarValores = nullptr;
     QPushButton* btnCerrar = nullptr;

@@ -136,6 +136,43 @@ class TstConfiguracion : public QObject {
         return r;
     }
 
+    // The critical levels' page, shown by clicking its tab.
+    QTableView* gridNiveles() {
+        auto* paginas = w->findChild<QTabWidget*>(QStringLiteral("pgcConfiguracion"));
+        QTabBar* barra = paginas->tabBar();
+        QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(2).center());
+        auto* g = w->findChild<QTableView*>(QStringLiteral("grdNiveles"));
+        if (!g || paginas->currentWidget() != g) qFatal("no levels page");
+        return g;
+    }
+
+    // Types into a cell of the levels' page and confirms with Enter; false
+    // when the cell opened no editor.
+    bool teclearNivel(int fila, int col, const QString& texto) {
+        QTableView* g = gridNiveles();
+        g->setFocus();
+        g->setCurrentIndex(g->model()->index(fila, col));
+        QTest::keyClick(g, Qt::Key_F2);
+        auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!e || !g->viewport()->isAncestorOf(e)) return false;
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, texto);
+        QTest::keyClick(e, Qt::Key_Return);
+        return QTest::qWaitFor(
+            [&] { return !g->viewport()->isAncestorOf(QApplication::focusWidget()); });
+    }
+
+    // A level as the database holds it: "critical upper", "-" for no upper.
+    QString nivelGuardado(const QString& clave) {
+        QSqlQuery q = bd->sql(QStringLiteral("select Critico, Superior from Niveles_Criticos "
+                                             "where Indicador = '%1'")
+                                  .arg(clave));
+        if (!q.next()) return {};
+        return q.value(0).toString() + QLatin1Char(' ') +
+               (q.value(1).isNull() ? QStringLiteral("-") : q.value(1).toString());
+    }
+
 private slots:
     void initTestCase() {
         verifyLocaleUnderTest();
@@ -167,9 +204,10 @@ private slots:
 
         auto* paginas = w->findChild<QTabWidget*>(QStringLiteral("pgcConfiguracion"));
         QVERIFY(paginas);
-        QCOMPARE(paginas->count(), 2);
+        QCOMPARE(paginas->count(), 3);
         QCOMPARE(paginas->tabText(0), QStringLiteral("Fórmula con Urea "));
         QCOMPARE(paginas->tabText(1), QStringLiteral("Fórmula con Nitrato"));
+        QCOMPARE(paginas->tabText(2), QStringLiteral("Niveles Críticos"));
         QCOMPARE(paginas->currentWidget(), grid('U'));
         QVERIFY(mensajes->mensajes().isEmpty());
     }
@@ -500,6 +538,103 @@ private slots:
                                  error(QStringLiteral("disco lleno"))}));
         QCOMPARE(leer('N'), antes);
         QCOMPARE(mostrado('N', 11, 1), QStringLiteral("0.400"));
+    }
+
+    // The levels' page: a row per rated value with its unit and factory levels.
+    void paginaNiveles() {
+        abrirVentana();
+        QTableView* g = gridNiveles();
+        QAbstractItemModel* m = g->model();
+        QCOMPARE(m->rowCount(), 16);
+        QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nivel crítico"));
+        QCOMPARE(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Límite superior"));
+        const auto fila = [&](int f) {
+            return QStringList{m->index(f, 0).data().toString(), m->index(f, 1).data().toString(),
+                               m->index(f, 2).data().toString()}
+                .join(QLatin1Char('|'));
+        };
+        QCOMPARE(fila(0), QStringLiteral("pH|5.5|6.5"));
+        QCOMPARE(fila(1), QStringLiteral("Acidez (cmol(+)/L)|0.5|"));
+        QCOMPARE(fila(4), QStringLiteral("K (cmol(+)/L)|0.2|1.5"));
+        QCOMPARE(fila(9), QStringLiteral("Fe (mg/L)|10|100"));
+        QCOMPARE(fila(11), QStringLiteral("Sat. acidez (%)|10|"));
+        QCOMPARE(fila(15), QStringLiteral("(Ca+Mg)/K|10|40"));
+    }
+
+    // What a typed level writes, or the reason it is refused.
+    void edicionNiveles_data() {
+        QTest::addColumn<int>("fila");
+        QTest::addColumn<int>("columna");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<QString>("guardado");
+        QTest::addColumn<QString>("mensaje"); // start of the error, or empty
+        QTest::newRow("K critical") << 4 << 1 << QStringLiteral("0,25") << QStringLiteral("K")
+                                    << QStringLiteral("0.25 1.5") << QString();
+        QTest::newRow("Ca/Mg upper") << 12 << 2 << QStringLiteral("6") << QStringLiteral("Ca_Mg")
+                                     << QStringLiteral("2 6") << QString();
+        QTest::newRow("pH upper above 14")
+            << 0 << 2 << QStringLiteral("15") << QStringLiteral("pH") << QStringLiteral("5.5 6.5")
+            << QStringLiteral("El límite superior de pH debe ser mayor");
+        QTest::newRow("critical above the upper bound")
+            << 2 << 1 << QStringLiteral("25") << QStringLiteral("Ca") << QStringLiteral("4 20")
+            << QStringLiteral("El límite superior de Ca debe ser mayor que el nivel crítico (25)");
+        QTest::newRow("not a number")
+            << 5 << 1 << QStringLiteral("diez") << QStringLiteral("P") << QStringLiteral("10 40")
+            << QStringLiteral("«diez» no es un número: el nivel de P no cambió.");
+    }
+    void edicionNiveles() {
+        QFETCH(int, fila);
+        QFETCH(int, columna);
+        QFETCH(QString, texto);
+        QFETCH(QString, clave);
+        QFETCH(QString, guardado);
+        QFETCH(QString, mensaje);
+        abrirVentana();
+        QVERIFY(teclearNivel(fila, columna, texto));
+        QCOMPARE(nivelGuardado(clave), guardado);
+        if (mensaje.isEmpty()) {
+            QVERIFY(mensajes->mensajes().isEmpty());
+        } else {
+            QCOMPARE(mensajes->mensajes().size(), 1);
+            QCOMPARE(mensajes->mensajes()[0].tipo, Tipo::Error);
+            QVERIFY2(mensajes->mensajes()[0].texto.startsWith(mensaje),
+                     qPrintable(mensajes->mensajes()[0].texto));
+        }
+    }
+
+    // A value with two classes has no upper bound to edit.
+    void sinLimiteSuperiorNoSeEdita() {
+        abrirVentana();
+        QVERIFY(!teclearNivel(1, 2, QStringLiteral("1")));
+        QCOMPARE(nivelGuardado(QStringLiteral("Acidez")), QStringLiteral("0.5 -"));
+    }
+
+    // The restore on the levels' page puts back the factory levels only.
+    void restaurarNiveles_data() {
+        QTest::addColumn<bool>("respuesta");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void restaurarNiveles() {
+        QFETCH(bool, respuesta);
+        abrirVentana();
+        teclear('U', 2, 1, QStringLiteral("0.5"));
+        QVERIFY(teclearNivel(4, 1, QStringLiteral("0.3")));
+        gridNiveles();
+        mensajes->responder(respuesta);
+        QTest::mouseClick(boton("btnRestaurarValores"), Qt::LeftButton);
+        QList<Mensaje> esperados{
+            confirmacion(QStringLiteral("Restaurar los niveles críticos por defecto?"))};
+        if (respuesta)
+            esperados << informacion(QStringLiteral("Los valores han sido restaurados."));
+        QCOMPARE(mensajes->mensajes(), esperados);
+        QCOMPARE(nivelGuardado(QStringLiteral("K")),
+                 respuesta ? QStringLiteral("0.2 1.5") : QStringLiteral("0.3 1.5"));
+        QCOMPARE(gridNiveles()->model()->index(4, 1).data().toString(),
+                 respuesta ? QStringLiteral("0.2") : QStringLiteral("0.3"));
+        QCOMPARE(bd->dm.niveles()[Indicador::K].critico, respuesta ? 0.2 : 0.3);
+        QCOMPARE(leer('U').at({2, 1}), 0.5); // the coefficients are another page's
     }
 };
 
