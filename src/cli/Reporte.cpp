@@ -95,6 +95,7 @@ int reporte(int argc, char** argv) {
     TQRDictagro informe;
     QString fallo = LlenarReporte(informe, textosDe(r));
     informe.identificacion = id;
+    informe.suelo = NivelesSuelo::interpretar(r, NivelesCriticos::fabrica());
     if (fallo.isEmpty()) fallo = informe.guardarPdf(QFile::decodeName(ruta));
     if (!fallo.isEmpty()) return error(fallo);
     return 0;

@@ -1,6 +1,7 @@
 #include "interpretation/NivelesSuelo.h"
 
 #include "interpretation/Recalculo.h"
+#include "numbers/DisplayFormat.h"
 #include "numbers/NumberText.h"
 
 #include <algorithm>
@@ -130,6 +131,22 @@ Interpretacion interpretar(const ValoresLaboratorio& v, const NivelesCriticos& n
 
 Interpretacion interpretar(const Recalculo& r, const NivelesCriticos& n) {
     return interpretar(valores(r), n);
+}
+
+std::string textoMostrado(const Calificacion& c) {
+    if (!c.valor) return std::string(kSinValor);
+    const DefinicionIndicador& d = de(c.id);
+    std::string_view formato = ",0.0;-,0.0";
+    if (d.entrada)
+        formato = Campos::de(*d.entrada).formato;
+    else if (c.id == Indicador::CICE)
+        formato = ",0.00;-,0.00";
+    return DisplayFormat::formatFloat(formato, *c.valor);
+}
+
+std::optional<bool> adecuada(const Calificacion& c) {
+    if (!c.clase) return std::nullopt;
+    return *c.clase == (de(c.id).fabrica.superior ? Clase::Medio : Clase::Bajo);
 }
 
 std::string lineas(const Interpretacion& interpretacion) {

@@ -64,6 +64,15 @@ ValoresLaboratorio valores(const Recalculo& r);
 Interpretacion interpretar(const ValoresLaboratorio& v, const NivelesCriticos& n);
 Interpretacion interpretar(const Recalculo& r, const NivelesCriticos& n);
 
+// The value as the window and the report show it: a laboratory value as its
+// input, CICE with two decimals, the saturation and the ratios with one; "—"
+// without a value.
+std::string textoMostrado(const Calificacion& c);
+
+// Whether the class is the one wanted: the middle one, or for the acidity and
+// its saturation (two classes) the lower one. Nothing without a value.
+std::optional<bool> adecuada(const Calificacion& c);
+
 // "nivel", the input's component name or the derived value's key, the value
 // in number text (or "—"), the class's text; tab-separated, one line each.
 std::string lineas(const Interpretacion& interpretacion);

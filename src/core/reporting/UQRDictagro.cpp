@@ -469,6 +469,59 @@ void dibujarBloque(QPainter& p, const Bloque& b, const std::vector<QString>& tex
     escribirBloque(p, b, textos, caja);
 }
 
+// The soil levels in the empty lower left: a heading, a caption row, then a
+// row per value (name, unit, value, class), the class on green when it is
+// the one wanted and on pink when not.
+constexpr double kSueloX[] = {14, 76, 132, 184, 250};
+constexpr double kSueloArriba = 92;
+constexpr double kSueloEncabezado = 19;
+constexpr double kSueloFila = 16.5;
+
+double sueloFila(int i) { // top of row i of the values; -1 is the caption row
+    return kSueloArriba + kSueloEncabezado + (i + 1) * kSueloFila;
+}
+
+// Drawn with the blocks, from the top of the column header band.
+void dibujarSuelo(QPainter& p, const Interpretacion& suelo) {
+    const QRectF marco =
+        TQRDictagro::marcoSuelo().translated(0, -arribaDe(Banda::EncabezadoColumnas));
+    const QFont encabezado = fuente(p, 10, true);
+    const QFont nombre = fuente(p, 8.5, false);
+    const QFont valor = fuente(p, 8, true);
+    const QFont nota = fuente(p, 7, false);
+    const auto celda = [](int fila, int columna) {
+        return QRectF(QPointF(kSueloX[columna], sueloFila(fila)),
+                      QPointF(kSueloX[columna + 1], sueloFila(fila + 1)));
+    };
+    const QRectF titulo(marco.topLeft(), QPointF(marco.right(), sueloFila(-1)));
+    p.fillRect(titulo, enPapel(Color::VerdeClaro));
+    for (int i = 0; i < kNumIndicadores; ++i) {
+        if (const auto a = NivelesSuelo::adecuada(suelo[i]))
+            p.fillRect(celda(i, 3), enPapel(*a ? Color::VerdeClaro : Color::Rosado));
+    }
+    p.setPen(QPen(kColorLinea, kLinea));
+    p.setBrush(Qt::NoBrush);
+    for (int f = -1; f < kNumIndicadores; ++f)
+        for (int c = 0; c < 4; ++c)
+            p.drawRect(celda(f, c));
+    p.setPen(QPen(kColorMarco, kMarco));
+    p.drawRect(marco);
+    p.drawLine(titulo.bottomLeft(), titulo.bottomRight());
+
+    p.setPen(Qt::black);
+    dibujarRotulo(p, titulo, u"Interpretación del Suelo"_s, encabezado, Qt::AlignHCenter);
+    const QString columnas[] = {u"Análisis"_s, u"Unidad"_s, u"Valor"_s, u"Nivel"_s};
+    for (int c = 0; c < 4; ++c)
+        dibujarRotulo(p, celda(-1, c), columnas[c], nota, Qt::AlignHCenter);
+    for (int i = 0; i < kNumIndicadores; ++i) {
+        const DefinicionIndicador& d = NivelesSuelo::de(suelo[i].id);
+        dibujarRotulo(p, celda(i, 0), q(d.etiqueta), nombre, Qt::AlignLeft);
+        dibujarRotulo(p, celda(i, 1), q(d.unidad), nota, Qt::AlignHCenter);
+        dibujarValor(p, celda(i, 2), q(NivelesSuelo::textoMostrado(suelo[i])), valor);
+        dibujarValor(p, celda(i, 3), q(suelo[i].texto()), valor);
+    }
+}
+
 // Where each item of the identification goes in the title band: two lines
 // above its rule, the owner and the farm on the first, the place and the
 // sampling date on the second. x, width, line.
@@ -518,6 +571,12 @@ QString TQRDictagro::titulo() {
     return u"Interpretación y Recomendación de Fórmula"_s;
 }
 
+QRectF TQRDictagro::marcoSuelo() {
+    return QRectF(QPointF(kSueloX[0], kSueloArriba),
+                  QPointF(kSueloX[std::size(kSueloX) - 1], sueloFila(kNumIndicadores)))
+        .translated(0, arribaDe(Banda::EncabezadoColumnas));
+}
+
 std::span<const TQRDictagro::Caja> TQRDictagro::cajas() {
     static const std::vector<Caja> cajas = crearCajas();
     return cajas;
@@ -558,6 +617,7 @@ void TQRDictagro::dibujar(QPainter& p, const QDate& fecha) const {
     size_t caja = 0;
     for (const Bloque& b : bloques())
         dibujarBloque(p, b, textos_, caja);
+    if (suelo) dibujarSuelo(p, *suelo);
     p.restore();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpretation/Campos.h"
+#include "interpretation/NivelesSuelo.h"
 #include "reporting/Identificacion.h"
 
 #include <QDate>
@@ -66,6 +67,9 @@ public:
 
     static QString titulo();
 
+    // Where the soil levels are printed: their frame on the page, as cajas().
+    static QRectF marcoSuelo();
+
     // The value boxes in layout order: component name and place on the page.
     struct Caja {
         QString nombre;
@@ -81,6 +85,8 @@ public:
     // Whose analysis it is: printed in the title band, in place of the title
     // memo once that is empty.
     Identificacion identificacion;
+    // The soil levels, printed in the lower left of the page when given.
+    std::optional<Interpretacion> suelo;
 
     // Draws the page on a painter whose unit is the report's pixel, with the
     // date given as the date of printing.

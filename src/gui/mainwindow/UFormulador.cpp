@@ -108,7 +108,12 @@ TfrmFormulador::TfrmFormulador(TDMCommon* dm, QWidget* parent) : QMainWindow(par
     v->setContentsMargins(6, 4, 6, 6);
     v->setSpacing(4);
     v->addWidget(crearFiltroLocalidad());
-    v->addWidget(crearDictagro(), 1);
+    auto* h = new QHBoxLayout;
+    h->setSpacing(4);
+    h->addWidget(crearDictagro(), 1);
+    h->addWidget(crearInterpretacionSuelo());
+    v->addLayout(h, 1);
+    connect(ALInterpretacionSuelo, &QAction::toggled, pnlInterpretacionSuelo, &QWidget::setVisible);
     setCentralWidget(central);
     ordenDeTabulacion();
     Mensajes::establecerVentanaPrincipal(this);
@@ -167,12 +172,20 @@ void TfrmFormulador::crearBarra() {
             // Modal, released on close; the dialog reloads the arrays itself.
             TfrmConfiguracion dlg(*dm_, this);
             dlg.exec();
+            mostrarSuelo(); // the levels may have changed
         });
     }
     ALVistaPrevia = barra_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                       QStringLiteral("&Vista Previa"));
     ALVistaPrevia->setObjectName(QStringLiteral("ALVistaPrevia"));
     connect(ALVistaPrevia, &QAction::triggered, this, &TfrmFormulador::ALVistaPreviaExecute);
+    // The soil panel widens the window past its 800 pixels; hidden, the form
+    // fits its minimum size again.
+    ALInterpretacionSuelo = barra_->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView),
+                                              QStringLiteral("Interpretación del &Suelo"));
+    ALInterpretacionSuelo->setObjectName(QStringLiteral("ALInterpretacionSuelo"));
+    ALInterpretacionSuelo->setCheckable(true);
+    ALInterpretacionSuelo->setChecked(true);
     QAction* ayuda = barra_->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton),
                                        QStringLiteral("A&yuda"));
     ayuda->setObjectName(QStringLiteral("ALAyuda"));
@@ -538,7 +551,64 @@ void TfrmFormulador::Validar_Dictagro() {
     R_.Recalcular();
     for (const CampoSalida& c : Campos::salidas())
         campo(c.id)->setResultado(R_.texto(c.id), R_.valor(c.id));
+    mostrarSuelo();
     emit recalculado();
+}
+
+NivelesCriticos TfrmFormulador::nivelesCriticos() const {
+    return dm_ ? dm_->niveles() : NivelesCriticos::fabrica();
+}
+
+// Beside the grid, a row per soil value: its value as shown and its class,
+// on green when it is the one wanted and on pink when not.
+QWidget* TfrmFormulador::crearInterpretacionSuelo() {
+    pnlInterpretacionSuelo = new QFrame;
+    pnlInterpretacionSuelo->setObjectName(QStringLiteral("pnlInterpretacionSuelo"));
+    pnlInterpretacionSuelo->setFrameShape(QFrame::StyledPanel);
+    auto* g = new QGridLayout(pnlInterpretacionSuelo);
+    g->setContentsMargins(8, 6, 8, 6);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(2);
+    g->addWidget(titulo(QStringLiteral("Interpretación del Suelo")), 0, 0, 1, 3);
+    for (int i = 0; i < kNumIndicadores; ++i) {
+        const DefinicionIndicador& d = NivelesSuelo::indicadores()[i];
+        auto* nombre = new QLabel(u(d.etiqueta));
+        if (!d.unidad.empty()) nombre->setToolTip(u(d.unidad));
+        auto* valor = new QLabel;
+        valor->setObjectName(QStringLiteral("lblSuelo_") + u(d.clave));
+        valor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        valor->setMinimumWidth(kAnchoCampo);
+        auto* nivel = new QLabel;
+        nivel->setObjectName(QStringLiteral("lblNivel_") + u(d.clave));
+        nivel->setAlignment(Qt::AlignCenter);
+        nivel->setMinimumWidth(kAnchoCampo + 8);
+        nivel->setAutoFillBackground(true);
+        g->addWidget(nombre, i + 1, 0);
+        g->addWidget(valor, i + 1, 1);
+        g->addWidget(nivel, i + 1, 2);
+        valoresSuelo_[i] = valor;
+        nivelesSuelo_[i] = nivel;
+    }
+    g->setRowStretch(kNumIndicadores + 1, 1);
+    return pnlInterpretacionSuelo;
+}
+
+void TfrmFormulador::mostrarSuelo() {
+    suelo_ = NivelesSuelo::interpretar(R_, nivelesCriticos());
+    for (int i = 0; i < kNumIndicadores; ++i) {
+        const Calificacion& c = suelo_[i];
+        // Only what changed: most keystrokes touch one value.
+        const QString valor = QString::fromStdString(NivelesSuelo::textoMostrado(c));
+        if (valoresSuelo_[i]->text() != valor) valoresSuelo_[i]->setText(valor);
+        const QString nivel = u(c.texto());
+        if (nivelesSuelo_[i]->text() == nivel) continue;
+        nivelesSuelo_[i]->setText(nivel);
+        QPalette p = pnlInterpretacionSuelo->palette();
+        if (const auto a = NivelesSuelo::adecuada(c))
+            p.setColor(QPalette::Window,
+                       QColor::fromRgb(*Campos::rgb(*a ? Color::VerdeClaro : Color::Rosado)));
+        nivelesSuelo_[i]->setPalette(p);
+    }
 }
 
 void TfrmFormulador::dxChElementosAdicionalesClick() {
@@ -682,7 +752,8 @@ void TfrmFormulador::btnEvaluarFCClick() {
 void TfrmFormulador::ALVistaPreviaExecute() {
     // Off while the report is shown, so it cannot be opened twice.
     ALVistaPrevia->setEnabled(false);
-    const QString error = mostrarVistaPreviaReporte(R_, MTInt, this, identificacion());
+    const QString error =
+        mostrarVistaPreviaReporte(R_, MTInt, this, identificacion(), nivelesCriticos());
     if (!error.isEmpty()) MensajeError(error);
     ALVistaPrevia->setEnabled(true);
 }

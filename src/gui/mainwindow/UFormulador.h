@@ -3,6 +3,7 @@
 #include "formulation/GeneracionFormulas.h"
 #include "formulation/TablaFormulas.h"
 #include "interpretation/Campos.h"
+#include "interpretation/NivelesSuelo.h"
 #include "interpretation/Recalculo.h"
 #include "reporting/UQRDictagro.h"
 
@@ -22,6 +23,7 @@ class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QFrame;
+class QLabel;
 class QGridLayout;
 class QToolBar;
 struct CeldaRejilla;
@@ -47,6 +49,11 @@ public:
 
     // The model of the last recalculation (value texts for formula generation).
     const Recalculo& recalculo() const { return R_; }
+    // The soil levels of the last recalculation, as the panel shows them.
+    const Interpretacion& interpretacionSuelo() const { return suelo_; }
+    // The critical levels the soil values are rated against: the database's,
+    // or the factory's without one.
+    NivelesCriticos nivelesCriticos() const;
 
     // Closing asks first once the window has been shown; the program turns it
     // off when it closes itself.
@@ -104,6 +111,9 @@ private:
     void FormShow();
     QWidget* crearFiltroLocalidad();
     QWidget* crearDictagro();
+    QWidget* crearInterpretacionSuelo();
+    // Rates the model's soil values and shows them in the panel.
+    void mostrarSuelo();
     void colocar(QGridLayout* g, QWidget* pnl, std::span<const CeldaRejilla> celdas);
     void crearElementosAdicionales(QGridLayout* g, QWidget* pnl);
     void crearBotonesDictagro(QGridLayout* g);
@@ -133,6 +143,11 @@ private:
     QFrame* pnlElementosAdicionales = nullptr;
     QToolBar* barra_ = nullptr;
     QAction* ALVistaPrevia = nullptr;
+    QAction* ALInterpretacionSuelo = nullptr;
+    QFrame* pnlInterpretacionSuelo = nullptr;
+    std::array<QLabel*, kNumIndicadores> valoresSuelo_{};
+    std::array<QLabel*, kNumIndicadores> nivelesSuelo_{};
+    Interpretacion suelo_{};
     bool mostrada_ = false;
     bool modificado_ = false;
 };

@@ -218,13 +218,15 @@ void TQrpVistaPrevia::btnCerrarClick() {
 }
 
 QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner, TMTInt* dataSet,
-                                  const Identificacion& identificacion) {
+                                  const Identificacion& identificacion,
+                                  const std::optional<Interpretacion>& suelo) {
     try {
         TQRDictagro reporte;
         reporte.DataSet = dataSet;
         const QString error = LlenarReporte(reporte, textos);
         if (!error.isEmpty()) return error;
         reporte.identificacion = identificacion;
+        reporte.suelo = suelo;
         auto* vista = new TQrpVistaPrevia(reporte, owner);
         vista->exec(); // deletes itself on close
     } catch (const std::exception& e) {
@@ -234,10 +236,12 @@ QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
 }
 
 QString mostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner,
-                                  const Identificacion& identificacion) {
+                                  const Identificacion& identificacion,
+                                  const NivelesCriticos& niveles) {
     MTInt.abrir();
     MTInt.guardar([&r](Entrada e) { return r.entrada(e); });
-    const QString error = mostrarVistaPreviaReporte(textosDe(r), owner, &MTInt, identificacion);
+    const QString error = mostrarVistaPreviaReporte(textosDe(r), owner, &MTInt, identificacion,
+                                                    NivelesSuelo::interpretar(r, niveles));
     MTInt.cerrar();
     return error;
 }

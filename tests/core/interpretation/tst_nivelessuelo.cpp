@@ -228,6 +228,49 @@ private slots:
         }
     }
 
+    // What the window and the report show, and whether it is the class wanted.
+    void textoMostrado_data() {
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<double>("acidez");
+        QTest::addColumn<double>("ca");
+        QTest::addColumn<double>("k");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<int>("adecuada"); // -1: no value
+        QTest::newRow("Ca as its input, adequate")
+            << QStringLiteral("Ca") << 0.0 << 6.456 << 0.5 << QStringLiteral("6.46") << 1;
+        QTest::newRow("K low") << QStringLiteral("K") << 0.0 << 1.0 << 0.1 << QStringLiteral("0.10")
+                               << 0;
+        QTest::newRow("acidity low is adequate")
+            << QStringLiteral("Acidez") << 0.3 << 1.0 << 0.1 << QStringLiteral("0.30") << 1;
+        QTest::newRow("acidity high")
+            << QStringLiteral("Acidez") << 0.5 << 1.0 << 0.1 << QStringLiteral("0.50") << 0;
+        QTest::newRow("CICE with two decimals")
+            << QStringLiteral("CICE") << 0.3 << 1.0 << 0.125 << QStringLiteral("1.43") << 0;
+        QTest::newRow("saturation with one decimal")
+            << QStringLiteral("SatAcidez") << 1.0 << 2.0 << 0.0 << QStringLiteral("33.3") << 0;
+        QTest::newRow("ratio with thousands")
+            << QStringLiteral("Ca_K") << 0.0 << 150.0 << 0.1 << QStringLiteral("1,500.0") << 0;
+        QTest::newRow("no divisor")
+            << QStringLiteral("Ca_K") << 0.0 << 1.0 << 0.0 << QStringLiteral("—") << -1;
+    }
+    void textoMostrado() {
+        QFETCH(QString, clave);
+        QFETCH(double, acidez);
+        QFETCH(double, ca);
+        QFETCH(double, k);
+        QFETCH(QString, texto);
+        QFETCH(int, adecuada);
+        NivelesSuelo::ValoresLaboratorio v{};
+        v[static_cast<int>(Indicador::Acidez)] = acidez;
+        v[static_cast<int>(Indicador::Ca)] = ca;
+        v[static_cast<int>(Indicador::K)] = k;
+        const Calificacion c = NivelesSuelo::interpretar(
+            v, NivelesCriticos::fabrica())[static_cast<int>(indicador(clave))];
+        QCOMPARE(QString::fromStdString(NivelesSuelo::textoMostrado(c)), texto);
+        const auto a = NivelesSuelo::adecuada(c);
+        QCOMPARE(a ? int(*a) : -1, adecuada);
+    }
+
     // The CLI's lines: the input's component name for a lab value, the key for
     // a derived one, the value in number text, "—" for a divisor of 0.
     void lineas() {

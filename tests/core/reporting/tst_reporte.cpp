@@ -189,6 +189,7 @@ private slots:
         QVERIFY(dir.isValid());
         rMuestra = Recalculado(kAnalisis);
         muestra = Lleno(*rMuestra);
+        muestra.suelo = NivelesSuelo::interpretar(*rMuestra, NivelesCriticos::fabrica());
         if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
             QSKIP("poppler-utils (pdftotext, pdfinfo) are needed to read the PDF back");
     }
@@ -631,6 +632,48 @@ private slots:
             caja.topLeft() + QPointF(TQRDictagro::kMargen + 1.5, TQRDictagro::kMargen + 1.5);
         QCOMPARE(pagina.pixelColor(esquina.toPoint()),
                  QColor::fromRgb(Campos::rgbImpreso(id.color())));
+    }
+
+    // The soil levels in the lower left: every value and class inside their
+    // frame, which overlaps no box of the interpretation; still one page.
+    void pdfNivelesSuelo_data() {
+        QTest::addColumn<QStringList>("cambios");
+        QTest::addColumn<QStringList>("esperados");
+        QTest::newRow("an analysis")
+            << kAnalisis << QStringList{u"9.05"_s, u"Media"_s, u"44.2"_s,     u"Alta"_s, u"2.9"_s,
+                                        u"10.0"_s, u"13.4"_s,  u"Adecuado"_s, u"Bajo"_s};
+        QTest::newRow("longest values")
+            << kValoresLargos << QStringList{u"98,765.43"_s, u"12,345.6"_s, u"4,938,271.5"_s};
+        QTest::newRow("no divisor")
+            << QStringList{u"cxceIntRA_Calcio=3"_s} << QStringList{u"—"_s, u"3.00"_s, u"Baja"_s};
+    }
+    void pdfNivelesSuelo() {
+        QFETCH(QStringList, cambios);
+        QFETCH(QStringList, esperados);
+        const auto r = Recalculado(cambios);
+        TQRDictagro reporte = Lleno(*r);
+        reporte.suelo = NivelesSuelo::interpretar(*r, NivelesCriticos::fabrica());
+        const QString ruta = Ruta(u"suelo.pdf"_s);
+        QCOMPARE(reporte.guardarPdf(ruta), QString());
+        QVERIFY(InfoPdf(ruta).contains(u"Pages:           1\n"));
+
+        const QRectF marco = TQRDictagro::marcoSuelo();
+        QVERIFY(QRectF(0, 0, TQRDictagro::kAncho, TQRDictagro::kAlto - 36).contains(marco));
+        for (const auto& c : TQRDictagro::cajas())
+            QVERIFY2(!marco.intersects(c.rect), qPrintable(c.nombre));
+        const QRectF enPagina = EnPuntos(marco).adjusted(-0.5, -0.5, 0.5, 0.5);
+        QStringList dentro;
+        for (const Palabra& p : PalabrasPdf(ruta))
+            if (enPagina.contains(p.caja)) dentro << p.texto;
+        QVERIFY2(dentro.contains(u"Interpretación"_s), qPrintable(dentro.join(u' ')));
+        for (const Calificacion& c : *reporte.suelo) {
+            for (const QString& t :
+                 {QString::fromStdString(NivelesSuelo::textoMostrado(c)),
+                  QString::fromUtf8(c.texto().data(), qsizetype(c.texto().size()))})
+                QVERIFY2(dentro.contains(t), qPrintable(t + u" | "_s + dentro.join(u' ')));
+        }
+        for (const QString& t : esperados)
+            QVERIFY2(dentro.contains(t), qPrintable(t + u" | "_s + dentro.join(u' ')));
     }
 
     // --- dictagro-cli reporte -------------------------------------------------

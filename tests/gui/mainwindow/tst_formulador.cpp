@@ -33,6 +33,19 @@ QStringList Salidas(TfrmFormulador& w) {
     return r;
 }
 
+// A soil value's row of the panel: "value|level|colour", colour "verde" for
+// the level wanted, "rosado" for another, "" without a value.
+QString FilaSuelo(TfrmFormulador& w, const QString& clave) {
+    auto* valor = w.findChild<QLabel*>(QStringLiteral("lblSuelo_") + clave);
+    auto* nivel = w.findChild<QLabel*>(QStringLiteral("lblNivel_") + clave);
+    if (!valor || !nivel) qFatal("no soil row %s", qPrintable(clave));
+    const QRgb fondo = nivel->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+    const QString color = fondo == *Campos::rgb(Color::VerdeClaro) ? QStringLiteral("verde")
+                          : fondo == *Campos::rgb(Color::Rosado)   ? QStringLiteral("rosado")
+                                                                   : QString();
+    return valor->text() + QLatin1Char('|') + nivel->text() + QLatin1Char('|') + color;
+}
+
 } // namespace
 
 class TstFormulador : public QObject {
@@ -72,9 +85,21 @@ private slots:
     void ventana() {
         QCOMPARE(w->windowTitle(), QStringLiteral("NORVEDA - Dictagro V8"));
         QCOMPARE(w->minimumSize(), QSize(800, 575));
-        // The form fits its minimum size: nothing is pushed out of it.
-        QVERIFY(w->minimumSizeHint().width() <= 800);
+        // The soil panel is shown beside the form and can be hidden from the
+        // toolbar; then the form fits its minimum size: nothing is pushed out
+        // of it.
+        auto* suelo = w->findChild<QAction*>(QStringLiteral("ALInterpretacionSuelo"));
+        auto* panel = w->findChild<QWidget*>(QStringLiteral("pnlInterpretacionSuelo"));
+        QVERIFY(suelo && panel);
+        QVERIFY(suelo->isChecked());
+        QVERIFY(panel->isVisible());
         QVERIFY(w->minimumSizeHint().height() <= 575);
+        suelo->trigger();
+        QVERIFY(!panel->isVisible());
+        QTRY_VERIFY(w->minimumSizeHint().width() <= 800); // once the layout has followed
+        QVERIFY(w->minimumSizeHint().height() <= 575);
+        suelo->trigger();
+        QVERIFY(panel->isVisible());
         QCOMPARE(w->findChild<QDateEdit*>(QStringLiteral("cxdeFechaMuestreo"))->date(),
                  QDate::currentDate());
         for (const CampoEntrada& c : Campos::entradas())
@@ -402,6 +427,57 @@ private slots:
             textos << l->text();
         QCOMPARE(textos.count(QStringLiteral("cmol(+)/L")), 4);
         QCOMPARE(textos.count(QStringLiteral("mg/L")), 5); // P and the four micronutrients
+    }
+
+    // The soil panel follows each keystroke: the value as shown, its level
+    // and whether it is the one wanted; a ratio without divisor is "—".
+    void panelSuelo_data() {
+        QTest::addColumn<QStringList>("tecleo"); // "component=text" typed in order
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<QString>("fila");
+        QTest::newRow("nothing typed: pH")
+            << QStringList() << QStringLiteral("pH") << QStringLiteral("0.00|Ácido|rosado");
+        QTest::newRow("nothing typed: Ca/K")
+            << QStringList() << QStringLiteral("Ca_K") << QStringLiteral("—|—|");
+        QTest::newRow("K at its critical level")
+            << QStringList{QStringLiteral("cxceIntRA_Potasio=0.2")} << QStringLiteral("K")
+            << QStringLiteral("0.20|Medio|verde");
+        QTest::newRow("K half typed, below it")
+            << QStringList{QStringLiteral("cxceIntRA_Potasio=0.1")} << QStringLiteral("K")
+            << QStringLiteral("0.10|Bajo|rosado");
+        QTest::newRow("acidity high")
+            << QStringList{QStringLiteral("cxceIntRA_Acidez=0.75")} << QStringLiteral("Acidez")
+            << QStringLiteral("0.75|Alta|rosado");
+        QTest::newRow("a ratio once both are typed")
+            << QStringList{QStringLiteral("cxceIntRA_Calcio=6"),
+                           QStringLiteral("cxceIntRA_Potasio=0.4")}
+            << QStringLiteral("Ca_K") << QStringLiteral("15.0|Adecuado|verde");
+        QTest::newRow("saturation")
+            << QStringList{QStringLiteral("cxceIntRA_Acidez=1"),
+                           QStringLiteral("cxceIntRA_Calcio=3")}
+            << QStringLiteral("SatAcidez") << QStringLiteral("25.0|Alta|rosado");
+        QTest::newRow("an additional element")
+            << QStringList{QStringLiteral("cxceIntRA_Fe=150")} << QStringLiteral("Fe")
+            << QStringLiteral("150.0|Alto|rosado");
+    }
+    void panelSuelo() {
+        QFETCH(QStringList, tecleo);
+        QFETCH(QString, clave);
+        QFETCH(QString, fila);
+        w->findChild<QCheckBox*>(QStringLiteral("dxChElementosAdicionales"))->click();
+        for (const QString& t : tecleo) {
+            const QStringList partes = t.split(QLatin1Char('='));
+            const Entrada e = *Campos::buscarEntrada(partes[0].toStdString());
+            enfocar(e);
+            campo(e)->selectAll();
+            QTest::keyClick(campo(e), Qt::Key_Delete);
+            QTest::keyClicks(campo(e), partes[1]);
+        }
+        QCOMPARE(FilaSuelo(*w, clave), fila);
+        // The panel shows what the window's model rates, nothing older.
+        const Interpretacion& suelo = w->interpretacionSuelo();
+        const auto id = *NivelesSuelo::buscar(clave.toStdString());
+        QCOMPARE(QString::fromUtf8(suelo[int(id)].texto().data()), fila.section(u'|', 1, 1));
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -304,6 +305,17 @@ private slots:
         QCOMPARE(leido.Lote, d.Lote);
         QCOMPARE(leido.FanegasxHectarea, 100.0);
         QCOMPARE(leido.K, 0.71);
+    }
+
+    // The panel rates by the database's levels, and follows a change of them.
+    void panelSueloConNivelesDeLaBase() {
+        auto* nivel = w->findChild<QLabel*>(QStringLiteral("lblNivel_K"));
+        QVERIFY(nivel);
+        w->campo(Entrada::RA_Potasio)->setValor(0.35);
+        QCOMPARE(nivel->text(), QStringLiteral("Medio"));
+        QVERIFY(base->dm.actualizarNivel(Indicador::K, {0.5, 2}).ok());
+        w->campo(Entrada::RA_Potasio)->setValor(0.36);
+        QCOMPARE(nivel->text(), QStringLiteral("Bajo"));
     }
 };
 
