@@ -1,6 +1,6 @@
 // What the user waits for: the recalculation on its own (55 texts, the value
 // texts, the 57 outputs), and one keystroke in the main window, from the key
-// event to the 57 outputs written and painted.
+// event to the 57 outputs and the soil panel written and painted.
 //
 // Both are checked before any timing (figures worked out here, a recalculation
 // per keystroke, the changed outputs really painted), and the keystroke loop
@@ -9,11 +9,13 @@
 #include "ComunBench.h"
 #include "common/Apariencia.h"
 #include "common/CampoNumerico.h"
+#include "interpretation/NivelesSuelo.h"
 #include "interpretation/Recalculo.h"
 #include "mainwindow/UFormulador.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -145,6 +147,58 @@ void checkTeclado(Teclado& t) {
         t.w->campo(c.id)->removeEventFilter(&pintados);
 }
 
+// The calcium alternates between "3" and "35": low and high, so each
+// keystroke changes the soil panel's value, level and colour of Ca and of the
+// ratios. Checked untimed like the production.
+struct TecladoSuelo {
+    TfrmFormulador* w = nullptr;
+    CampoNumerico* calcio = nullptr;
+    long* recalculos = nullptr;
+    bool digito = true;
+};
+
+void teclear(TecladoSuelo& t) {
+    QTest::keyClick(t.calcio, t.digito ? Qt::Key_5 : Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    t.digito = !t.digito;
+}
+
+void checkTecladoSuelo(TecladoSuelo& t) {
+    Pintados pintados;
+    std::vector<QLabel*> etiquetas;
+    for (const char* clave : {"lblSuelo_Ca", "lblNivel_Ca", "lblNivel_Ca_Mg"}) {
+        auto* l = t.w->findChild<QLabel*>(QLatin1String(clave));
+        if (!l) die(std::string("no soil label ") + clave);
+        l->installEventFilter(&pintados);
+        etiquetas.push_back(l);
+    }
+    for (const auto& [esperado, nivel] : {std::pair{"35", "Alto"}, std::pair{"3", "Bajo"}}) {
+        pintados.vistos.clear();
+        const long recalculos = *t.recalculos;
+        teclear(t);
+        const std::string paso = std::string("typing Ca to \"") + esperado + "\": ";
+        if (*t.recalculos != recalculos + 1) die(paso + "not one recalculation");
+        if (t.calcio->text() != QLatin1String(esperado))
+            die(paso + "Ca reads \"" + t.calcio->text().toStdString() + "\"");
+        if (etiquetas[1]->text() != QString::fromUtf8(nivel))
+            die(paso + "the panel rates Ca " + etiquetas[1]->text().toStdString());
+        for (QLabel* l : etiquetas)
+            if (!pintados.pintado(l))
+                die(paso + l->objectName().toStdString() + " changed but was not painted");
+    }
+    for (QLabel* l : etiquetas)
+        l->removeEventFilter(&pintados);
+}
+
+void TeclaSuelo(benchmark::State& state, TecladoSuelo* t) {
+    const long recalculos = *t->recalculos;
+    for (auto _ : state)
+        teclear(*t);
+    if (*t->recalculos - recalculos != static_cast<long>(state.iterations()))
+        state.SkipWithError("a keystroke did not recalculate exactly once");
+    state.SetItemsProcessed(state.iterations());
+}
+
 void Tecla(benchmark::State& state, Teclado* t) {
     const long recalculos = t->recalculos;
     for (auto _ : state)
@@ -169,6 +223,12 @@ void summarize(const SummaryReporter& rep) {
         std::printf("  keystroke to outputs painted, real: %8.1f us (CPU %.1f us)\n",
                     t->real / 1000, t->cpu / 1000);
         target("keystroke to 57 outputs painted", t->real < 2e6, "< 2 ms");
+    }
+    if (auto t = rep.times("Formulador/TeclaSuelo")) {
+        std::printf(
+            "  soil keystroke to outputs and levels painted, real: %8.1f us (CPU %.1f us)\n",
+            t->real / 1000, t->cpu / 1000);
+        target("soil keystroke to outputs and soil levels painted", t->real < 2e6, "< 2 ms");
     }
 }
 
@@ -214,6 +274,18 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         checkTeclado(teclado);
     }
+    // Typed after the production's checks, in the same window.
+    TecladoSuelo suelo{teclado.w, teclado.w->campo(Entrada::RA_Calcio), &teclado.recalculos};
+    {
+        teclado.w->campo(Entrada::RA_Magnesio)->setValor(1);
+        teclado.w->campo(Entrada::RA_Potasio)->setValor(0.4);
+        suelo.calcio->setFocus();
+        if (!suelo.calcio->hasFocus()) die("the Ca input did not take the focus");
+        suelo.calcio->setText(QStringLiteral("3"));
+        suelo.calcio->end(false);
+        QCoreApplication::processEvents();
+        checkTecladoSuelo(suelo);
+    }
 
     for (const auto& [set, inputs] : {std::pair<const char*, InputSet>{"defaults", {}},
                                       std::pair<const char*, InputSet>{"typical", kTypical}})
@@ -221,6 +293,9 @@ int main(int argc, char** argv) {
                                      Recalcular, inputs)
             ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Formulador/Tecla", Tecla, &teclado)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Formulador/TeclaSuelo", TeclaSuelo, &suelo)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
 
