@@ -12,6 +12,7 @@
 #include "formulation/Coeficientes.h"
 #include "help/AcercaDe.h"
 #include "help/Ayuda.h"
+#include "mainwindow/GraficoAportes.h"
 #include "numbers/NumberText.h"
 #include "persistence/Analisis.h"
 #include "preview/UQrpVistaPrevia.h"
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -111,9 +113,9 @@ TfrmFormulador::TfrmFormulador(TDMCommon* dm, QWidget* parent) : QMainWindow(par
     auto* h = new QHBoxLayout;
     h->setSpacing(4);
     h->addWidget(crearDictagro(), 1);
-    h->addWidget(crearInterpretacionSuelo());
+    h->addWidget(crearInterpretacion());
     v->addLayout(h, 1);
-    connect(ALInterpretacionSuelo, &QAction::toggled, pnlInterpretacionSuelo, &QWidget::setVisible);
+    connect(ALInterpretacionSuelo, &QAction::toggled, pgcInterpretacion, &QWidget::setVisible);
     setCentralWidget(central);
     ordenDeTabulacion();
     Mensajes::establecerVentanaPrincipal(this);
@@ -552,6 +554,7 @@ void TfrmFormulador::Validar_Dictagro() {
     for (const CampoSalida& c : Campos::salidas())
         campo(c.id)->setResultado(R_.texto(c.id), R_.valor(c.id));
     mostrarSuelo();
+    grfAportes->mostrar(Aportes::de(R_));
     emit recalculado();
 }
 
@@ -559,12 +562,22 @@ NivelesCriticos TfrmFormulador::nivelesCriticos() const {
     return dm_ ? dm_->niveles() : NivelesCriticos::fabrica();
 }
 
+// Beside the grid, in two pages: the soil levels and the chart of what the
+// doses supply against the requirement.
+QWidget* TfrmFormulador::crearInterpretacion() {
+    pgcInterpretacion = new QTabWidget;
+    pgcInterpretacion->setObjectName(QStringLiteral("pgcInterpretacion"));
+    pgcInterpretacion->addTab(crearInterpretacionSuelo(), QStringLiteral("Suelo"));
+    grfAportes = new GraficoAportes;
+    pgcInterpretacion->addTab(grfAportes, QStringLiteral("Aportes"));
+    return pgcInterpretacion;
+}
+
 // Beside the grid, a row per soil value: its value as shown and its class,
 // on green when it is the one wanted and on pink when not.
 QWidget* TfrmFormulador::crearInterpretacionSuelo() {
     pnlInterpretacionSuelo = new QFrame;
     pnlInterpretacionSuelo->setObjectName(QStringLiteral("pnlInterpretacionSuelo"));
-    pnlInterpretacionSuelo->setFrameShape(QFrame::StyledPanel);
     auto* g = new QGridLayout(pnlInterpretacionSuelo);
     g->setContentsMargins(8, 6, 8, 6);
     g->setHorizontalSpacing(6);

@@ -24,6 +24,8 @@ class QLineEdit;
 class QPushButton;
 class QFrame;
 class QLabel;
+class QTabWidget;
+class GraficoAportes;
 class QGridLayout;
 class QToolBar;
 struct CeldaRejilla;
@@ -111,6 +113,7 @@ private:
     void FormShow();
     QWidget* crearFiltroLocalidad();
     QWidget* crearDictagro();
+    QWidget* crearInterpretacion();
     QWidget* crearInterpretacionSuelo();
     // Rates the model's soil values and shows them in the panel.
     void mostrarSuelo();
@@ -144,7 +147,9 @@ private:
     QToolBar* barra_ = nullptr;
     QAction* ALVistaPrevia = nullptr;
     QAction* ALInterpretacionSuelo = nullptr;
+    QTabWidget* pgcInterpretacion = nullptr; // the soil panel and the chart
     QFrame* pnlInterpretacionSuelo = nullptr;
+    GraficoAportes* grfAportes = nullptr;
     std::array<QLabel*, kNumIndicadores> valoresSuelo_{};
     std::array<QLabel*, kNumIndicadores> nivelesSuelo_{};
     Interpretacion suelo_{};

@@ -4,11 +4,14 @@
 #include "MensajesGrabados.h"
 #include "common/Apariencia.h"
 #include "common/CampoNumerico.h"
+#include "mainwindow/GraficoAportes.h"
 #include "mainwindow/UFormulador.h"
 
 #include <QAction>
+#include <QBarSet>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -478,6 +481,40 @@ private slots:
         const Interpretacion& suelo = w->interpretacionSuelo();
         const auto id = *NivelesSuelo::buscar(clave.toStdString());
         QCOMPARE(QString::fromUtf8(suelo[int(id)].texto().data()), fila.section(u'|', 1, 1));
+    }
+
+    // The chart of supplied against required follows the keystrokes: each
+    // bar holds the figure the balance shows for its nutrient and dose.
+    void graficoAportes() {
+        auto* g = w->findChild<GraficoAportes*>(QStringLiteral("grfAportes"));
+        QVERIFY(g);
+        enfocar(Entrada::FC_K2O);
+        campo(Entrada::FC_K2O)->selectAll();
+        QTest::keyClick(campo(Entrada::FC_K2O), Qt::Key_Delete);
+        QTest::keyClicks(campo(Entrada::FC_K2O), QStringLiteral("15"));
+        const auto series = g->chart()->series();
+        QCOMPARE(series.size(), 1);
+        auto* barras = qobject_cast<QHorizontalBarSeries*>(series[0]);
+        QVERIFY(barras);
+        const QList<QBarSet*> sets = barras->barSets();
+        QCOMPARE(sets.size(), 4);
+        QCOMPARE(sets[0]->label(), QStringLiteral("Requerido"));
+        QCOMPARE(sets[1]->label(), QStringLiteral("Óptimo K2O"));
+        QCOMPARE(sets[3]->label(), QStringLiteral("Promedio"));
+        const Salida filas[4][5] = {{Salida::NR_Nitrogeno, Salida::NR_P2O5, Salida::NR_K2O,
+                                     Salida::NR_MgO, Salida::NR_B2O3},
+                                    {Salida::NR_OK2O_N, Salida::NR_OK2O_P2O5, Salida::NR_OK2O_K2O,
+                                     Salida::NR_OK2O_MgO, Salida::NR_OK2O_B2O3},
+                                    {Salida::NR_OMgO_N, Salida::NR_OMgO_P2O5, Salida::NR_OMgO_K2O,
+                                     Salida::NR_OMgO_MgO, Salida::NR_OMgO_B2O3},
+                                    {Salida::NR_P_N, Salida::NR_P_P2O5, Salida::NR_P_K2O,
+                                     Salida::NR_P_MgO, Salida::NR_P_B2O3}};
+        for (int d = 0; d < 4; ++d)
+            for (int n = 0; n < 5; ++n)
+                QCOMPARE(sets[d]->at(n), w->campo(filas[d][n])->text().toDouble());
+        // 15 % K2O: the K2O-optimum dose supplies the K2O required.
+        QVERIFY(sets[1]->at(2) > 0);
+        QCOMPARE(sets[1]->at(2), sets[0]->at(2));
     }
 };
 
