@@ -22,6 +22,14 @@ GraficoAportes::GraficoAportes(QWidget* parent) : QChartView(parent) {
     chart->setAnimationOptions(QChart::NoAnimation); // every keystroke redraws
     chart->setTitle(QStringLiteral("Aportado vs. requerido (Kg/Ha)"));
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // Narrow beside the form: small type, so the four names fit.
+    QFont chica = chart->legend()->font();
+    chica.setPointSizeF(chica.pointSizeF() * 0.8);
+    chart->legend()->setFont(chica);
+    chart->legend()->setShowToolTips(true);
+    QFont titulo = chart->titleFont();
+    titulo.setPointSizeF(titulo.pointSizeF() * 0.9);
+    chart->setTitleFont(titulo);
     chart->setMargins(QMargins(2, 2, 2, 2));
     auto* serie = new QHorizontalBarSeries;
     requerido_ = new QBarSet(QStringLiteral("Requerido"));
@@ -45,12 +53,14 @@ GraficoAportes::GraficoAportes(QWidget* parent) : QChartView(parent) {
     serie->attachAxis(categorias);
     eje_ = new QValueAxis;
     eje_->setLabelFormat(QStringLiteral("%.0f"));
+    eje_->setLabelsFont(chica);
+    eje_->setTickCount(4);
     eje_->setRange(0, 1);
     chart->addAxis(eje_, Qt::AlignBottom);
     serie->attachAxis(eje_);
     setChart(chart);
     setRenderHint(QPainter::Antialiasing);
-    setMinimumSize(200, 260);
+    setMinimumSize(240, 260);
 }
 
 void GraficoAportes::mostrar(const Aportes::Tabla& t) {
@@ -68,5 +78,6 @@ void GraficoAportes::mostrar(const Aportes::Tabla& t) {
             minimo = std::min(minimo, t.aportado[d][n]);
         }
     }
-    eje_->setRange(minimo, maximo > minimo ? maximo * 1.05 : minimo + 1);
+    eje_->setRange(minimo, maximo > minimo ? maximo : minimo + 1);
+    eje_->applyNiceNumbers();
 }
