@@ -96,6 +96,7 @@ int reporte(int argc, char** argv) {
     QString fallo = LlenarReporte(informe, textosDe(r));
     informe.identificacion = id;
     informe.suelo = NivelesSuelo::interpretar(r, NivelesCriticos::fabrica());
+    informe.aportes = Aportes::de(r);
     if (fallo.isEmpty()) fallo = informe.guardarPdf(QFile::decodeName(ruta));
     if (!fallo.isEmpty()) return error(fallo);
     return 0;

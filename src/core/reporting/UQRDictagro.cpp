@@ -14,6 +14,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 using namespace Qt::StringLiterals;
@@ -522,6 +523,78 @@ void dibujarSuelo(QPainter& p, const Interpretacion& suelo) {
     }
 }
 
+// The chart of supplies along the bottom, right of the soil levels: a group
+// of four bars per nutrient (the requirement, then the three doses), a scale
+// of round numbers, the legend on the right.
+constexpr QRectF kAportes(262, 452, 667, 128); // relative to the column header band
+
+// A round step giving at most four divisions up to maximo.
+double pasoRedondo(double maximo) {
+    const double bruto = maximo / 4;
+    const double potencia = std::pow(10.0, std::floor(std::log10(bruto)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (m * potencia >= bruto) return m * potencia;
+    return 10 * potencia;
+}
+
+void dibujarAportes(QPainter& p, const Aportes::Tabla& t) {
+    const QColor colores[] = {enPapel(Color::Azul), QColor(0x2E, 0x8B, 0x57),
+                              QColor(0xE0, 0x8A, 0x00), QColor(0x80, 0x80, 0x80)};
+    const QString nombres[] = {u"Requerido"_s, q(Aportes::kDosisNombre[0]),
+                               q(Aportes::kDosisNombre[1]), q(Aportes::kDosisNombre[2])};
+    const auto valor = [&](int serie, int n) {
+        const double v = serie == 0 ? t.requerido[n] : t.aportado[serie - 1][n];
+        return std::isfinite(v) ? std::max(0.0, v) : 0.0;
+    };
+    double maximo = 0;
+    for (int s = 0; s < 4; ++s)
+        for (int n = 0; n < Aportes::kNutrientes; ++n)
+            maximo = std::max(maximo, valor(s, n));
+    const double paso = maximo > 0 ? pasoRedondo(maximo) : 1;
+    const double tope = paso * std::ceil(maximo / paso - 1e-9);
+    const double escalaTope = tope > 0 ? tope : paso;
+
+    const QFont titulo = fuente(p, 9, true);
+    const QFont nota = fuente(p, 7, false);
+    p.setPen(QPen(kColorMarco, kMarco));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(kAportes);
+    p.setPen(Qt::black);
+    dibujarRotulo(p, QRectF(kAportes.left(), kAportes.top(), 400, 16),
+                  u"Aportado vs. requerido (Kg/Ha)"_s, titulo, Qt::AlignLeft);
+
+    // The plot: left of the legend, under the title, over the nutrients.
+    const QRectF area(kAportes.left() + 44, kAportes.top() + 20, kAportes.width() - 44 - 110,
+                      kAportes.height() - 20 - 18);
+    p.setFont(nota);
+    for (double v = 0; v <= escalaTope + paso * 1e-9; v += paso) {
+        const double y = area.bottom() - area.height() * v / escalaTope;
+        p.setPen(QPen(kColorLinea, v == 0 ? kLinea * 1.5 : kLinea * 0.5));
+        p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        p.setPen(Qt::black);
+        const QString texto = q(DisplayFormat::formatFloat(",0.##", v));
+        p.drawText(QRectF(kAportes.left() + 2, y - 6, 38, 12), Qt::AlignRight | Qt::AlignVCenter,
+                   texto);
+    }
+    const double grupo = area.width() / Aportes::kNutrientes;
+    const double barra = grupo * 0.7 / 4;
+    for (int n = 0; n < Aportes::kNutrientes; ++n) {
+        const double x0 = area.left() + grupo * n + grupo * 0.15;
+        for (int s = 0; s < 4; ++s) {
+            const double alto = area.height() * valor(s, n) / escalaTope;
+            p.fillRect(QRectF(x0 + barra * s, area.bottom() - alto, barra * 0.9, alto), colores[s]);
+        }
+        dibujarRotulo(p, QRectF(area.left() + grupo * n, area.bottom() + 2, grupo, 14),
+                      q(Aportes::kNutriente[n]), fuente(p, 8, false), Qt::AlignHCenter);
+    }
+    for (int s = 0; s < 4; ++s) {
+        const QRectF marca(area.right() + 12, area.top() + 4 + s * 16, 10, 10);
+        p.fillRect(marca, colores[s]);
+        dibujarRotulo(p, QRectF(marca.right() + 2, marca.top() - 3, 90, 16), nombres[s],
+                      fuente(p, 8, false), Qt::AlignLeft);
+    }
+}
+
 // Where each item of the identification goes in the title band: two lines
 // above its rule, the owner and the farm on the first, the place and the
 // sampling date on the second. x, width, line.
@@ -577,6 +650,10 @@ QRectF TQRDictagro::marcoSuelo() {
         .translated(0, arribaDe(Banda::EncabezadoColumnas));
 }
 
+QRectF TQRDictagro::marcoAportes() {
+    return kAportes.translated(0, arribaDe(Banda::EncabezadoColumnas));
+}
+
 std::span<const TQRDictagro::Caja> TQRDictagro::cajas() {
     static const std::vector<Caja> cajas = crearCajas();
     return cajas;
@@ -618,6 +695,7 @@ void TQRDictagro::dibujar(QPainter& p, const QDate& fecha) const {
     for (const Bloque& b : bloques())
         dibujarBloque(p, b, textos_, caja);
     if (suelo) dibujarSuelo(p, *suelo);
+    if (aportes) dibujarAportes(p, *aportes);
     p.restore();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interpretation/Aportes.h"
 #include "interpretation/Campos.h"
 #include "interpretation/NivelesSuelo.h"
 #include "reporting/Identificacion.h"
@@ -69,6 +70,8 @@ public:
 
     // Where the soil levels are printed: their frame on the page, as cajas().
     static QRectF marcoSuelo();
+    // Where the chart of supplies is drawn, on the page.
+    static QRectF marcoAportes();
 
     // The value boxes in layout order: component name and place on the page.
     struct Caja {
@@ -87,6 +90,9 @@ public:
     Identificacion identificacion;
     // The soil levels, printed in the lower left of the page when given.
     std::optional<Interpretacion> suelo;
+    // What each dose supplies against the requirement, charted in vector
+    // drawing along the bottom of the page when given.
+    std::optional<Aportes::Tabla> aportes;
 
     // Draws the page on a painter whose unit is the report's pixel, with the
     // date given as the date of printing.

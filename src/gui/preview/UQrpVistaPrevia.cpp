@@ -219,7 +219,8 @@ void TQrpVistaPrevia::btnCerrarClick() {
 
 QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner, TMTInt* dataSet,
                                   const Identificacion& identificacion,
-                                  const std::optional<Interpretacion>& suelo) {
+                                  const std::optional<Interpretacion>& suelo,
+                                  const std::optional<Aportes::Tabla>& aportes) {
     try {
         TQRDictagro reporte;
         reporte.DataSet = dataSet;
@@ -227,6 +228,7 @@ QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
         if (!error.isEmpty()) return error;
         reporte.identificacion = identificacion;
         reporte.suelo = suelo;
+        reporte.aportes = aportes;
         auto* vista = new TQrpVistaPrevia(reporte, owner);
         vista->exec(); // deletes itself on close
     } catch (const std::exception& e) {
@@ -240,8 +242,9 @@ QString mostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* ow
                                   const NivelesCriticos& niveles) {
     MTInt.abrir();
     MTInt.guardar([&r](Entrada e) { return r.entrada(e); });
-    const QString error = mostrarVistaPreviaReporte(textosDe(r), owner, &MTInt, identificacion,
-                                                    NivelesSuelo::interpretar(r, niveles));
+    const QString error =
+        mostrarVistaPreviaReporte(textosDe(r), owner, &MTInt, identificacion,
+                                  NivelesSuelo::interpretar(r, niveles), Aportes::de(r));
     MTInt.cerrar();
     return error;
 }

@@ -57,13 +57,15 @@ private:
 QString mostrarVistaPreviaReporte(const TextosMostrados& textos, QWidget* owner,
                                   TMTInt* dataSet = nullptr,
                                   const Identificacion& identificacion = {},
-                                  const std::optional<Interpretacion>& suelo = std::nullopt);
+                                  const std::optional<Interpretacion>& suelo = std::nullopt,
+                                  const std::optional<Aportes::Tabla>& aportes = std::nullopt);
 
 // "&Vista Previa" of the main window: MTInt opened and given the model's
 // analysis, the report filled from the model's texts (the same path as the
 // CLI's report) and previewed modally, MTInt closed again. Returns the
 // failure's text for MensajeError, empty when there was none. The page says
-// whose analysis it is and rates its soil values against the given levels.
+// whose analysis it is, rates its soil values against the given levels and
+// charts what the doses supply.
 QString mostrarVistaPreviaReporte(const Recalculo& r, TMTInt& MTInt, QWidget* owner,
                                   const Identificacion& identificacion = {},
                                   const NivelesCriticos& niveles = NivelesCriticos::fabrica());

@@ -190,6 +190,7 @@ private slots:
         rMuestra = Recalculado(kAnalisis);
         muestra = Lleno(*rMuestra);
         muestra.suelo = NivelesSuelo::interpretar(*rMuestra, NivelesCriticos::fabrica());
+        muestra.aportes = Aportes::de(*rMuestra);
         if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
             QSKIP("poppler-utils (pdftotext, pdfinfo) are needed to read the PDF back");
     }
@@ -653,6 +654,7 @@ private slots:
         const auto r = Recalculado(cambios);
         TQRDictagro reporte = Lleno(*r);
         reporte.suelo = NivelesSuelo::interpretar(*r, NivelesCriticos::fabrica());
+        reporte.aportes = Aportes::de(*r);
         const QString ruta = Ruta(u"suelo.pdf"_s);
         QCOMPARE(reporte.guardarPdf(ruta), QString());
         QVERIFY(InfoPdf(ruta).contains(u"Pages:           1\n"));
@@ -674,6 +676,58 @@ private slots:
         }
         for (const QString& t : esperados)
             QVERIFY2(dentro.contains(t), qPrintable(t + u" | "_s + dentro.join(u' ')));
+    }
+
+    // The chart of supplies: drawn, not pasted as a picture; its captions
+    // inside its frame, which overlaps no box and not the soil levels.
+    void pdfAportes() {
+        const QString ruta = Ruta(u"aportes.pdf"_s);
+        QCOMPARE(muestra.guardarPdf(ruta), QString());
+        QVERIFY(InfoPdf(ruta).contains(u"Pages:           1\n"));
+        const QStringList imagenes =
+            QString::fromUtf8(Ejecutar(u"pdfimages"_s, {u"-list"_s, ruta}).out)
+                .split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(imagenes.size(), 2); // the header lines alone: no picture
+
+        const QRectF marco = TQRDictagro::marcoAportes();
+        QVERIFY(QRectF(0, 0, TQRDictagro::kAncho, TQRDictagro::kAlto - 36).contains(marco));
+        QVERIFY(!marco.intersects(TQRDictagro::marcoSuelo()));
+        for (const auto& c : TQRDictagro::cajas())
+            QVERIFY2(!marco.intersects(c.rect), qPrintable(c.nombre));
+        const QRectF enPagina = EnPuntos(marco).adjusted(-0.5, -0.5, 0.5, 0.5);
+        QStringList dentro;
+        for (const Palabra& p : PalabrasPdf(ruta))
+            if (enPagina.contains(p.caja)) dentro << p.texto;
+        for (const QString& t : {u"Aportado"_s, u"requerido"_s, u"Requerido"_s, u"Promedio"_s,
+                                 u"N"_s, u"MgO"_s, u"0"_s})
+            QVERIFY2(dentro.contains(t), qPrintable(t + u" | "_s + dentro.join(u' ')));
+    }
+
+    // The scale's top is a round number at or above the largest bar.
+    void pdfAportesEscala_data() {
+        QTest::addColumn<QStringList>("cambios");
+        QTest::addColumn<QString>("tope");
+        QTest::newRow("an analysis: K2O-optimum P2O5 263") << kAnalisis << u"300"_s;
+        QTest::newRow("defaults: K2O required 250, steps of 100") << QStringList() << u"300"_s;
+        QTest::newRow("production 1: N required 150, steps of 50")
+            << QStringList{u"cxceIntProduccion_FaHa=1"_s} << u"200"_s;
+    }
+    void pdfAportesEscala() {
+        QFETCH(QStringList, cambios);
+        QFETCH(QString, tope);
+        const auto r = Recalculado(cambios);
+        TQRDictagro reporte = Lleno(*r);
+        reporte.aportes = Aportes::de(*r);
+        const QString ruta = Ruta(u"escala.pdf"_s);
+        QCOMPARE(reporte.guardarPdf(ruta), QString());
+        const QRectF enPagina = EnPuntos(TQRDictagro::marcoAportes());
+        double mayor = 0;
+        for (const Palabra& p : PalabrasPdf(ruta)) {
+            bool ok = false;
+            const double v = QString(p.texto).remove(u',').toDouble(&ok);
+            if (ok && enPagina.contains(p.caja)) mayor = std::max(mayor, v);
+        }
+        QCOMPARE(QString::number(mayor), tope);
     }
 
     // --- dictagro-cli reporte -------------------------------------------------
