@@ -9,6 +9,7 @@
 #include "persistence/UDMCommon.h"
 #include "preview/VistaPreviaTabla.h"
 #include "reporting/ExportarExcel.h"
+#include "search/UHistorialLote.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -385,6 +386,14 @@ QWidget* TfrmBuscarAnalisis::crearFiltros() {
     v->addLayout(crearFiltrosTexto());
     v->addWidget(crearFiltroFecha());
     v->addStretch(1);
+    // Beside the filters, not in the full row of buttons above the grid.
+    auto* historial = new QPushButton(QStringLiteral("&Historial del Lote"));
+    historial->setObjectName(QStringLiteral("btnHistorialLote"));
+    historial->setToolTip(QStringLiteral("Los valores de los análisis seleccionados de un lote, "
+                                         "por fecha"));
+    historial->setAutoDefault(false);
+    connect(historial, &QPushButton::clicked, this, &TfrmBuscarAnalisis::btnHistorialLoteClick);
+    v->addWidget(historial);
     return panel;
 }
 
@@ -513,6 +522,19 @@ void TfrmBuscarAnalisis::btnOkClick() {
     elegido_ = t.datos;
     puedeCerrar_ = true;
     accept();
+}
+
+void TfrmBuscarAnalisis::btnHistorialLoteClick() {
+    QList<const FilaAnalisis*> elegidas;
+    for (const QModelIndex& i : cxgAnalisis->selectionModel()->selectedRows())
+        elegidas.append(&modelo_->fila(i.row()));
+    auto h = historialLote(elegidas);
+    if (const QString* error = std::get_if<QString>(&h)) {
+        MensajeError(*error);
+        return;
+    }
+    TfrmHistorialLote dlg(std::get<HistorialLote>(std::move(h)), dm_.niveles(), this);
+    dlg.exec();
 }
 
 void TfrmBuscarAnalisis::btnCerrarClick() {

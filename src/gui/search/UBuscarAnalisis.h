@@ -49,6 +49,8 @@ public slots:
     void btnEliminarTodosClick();
     void btnExportarClick();
     void btnVistaPreviaClick();
+    // The chosen analyses of one owner and lot, charted over their dates.
+    void btnHistorialLoteClick();
 
     void done(int resultado) override;
 

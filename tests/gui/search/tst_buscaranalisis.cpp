@@ -11,13 +11,17 @@
 #include "persistence/Analisis.h"
 #include "preview/VistaPreviaTabla.h"
 #include "search/UBuscarAnalisis.h"
+#include "search/UHistorialLote.h"
 
+#include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -736,6 +740,62 @@ private slots:
         QCOMPARE(vista, QStringLiteral("VistaPreviaTabla"));
         QVERIFY(v.w->isVisible());
         QCOMPARE(v.mensajes.mensajes(), QList<Mensaje>());
+    }
+
+    // "&Historial del Lote": the chosen rows of one lot charted by date, the
+    // chosen value beside its critical level.
+    void historialLote() {
+        Ventana v;
+        QVERIFY(v.abrir());
+        v.base.sql(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, pH) "
+                                  "values ('2025-03-01', 'SAN JUAN', 'A1', 5.6)"));
+        v.base.sql(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, pH) "
+                                  "values ('2023-03-01', 'SAN JUAN', 'A1', 4.8)"));
+        v.boton("btnListarAnalisis")->click();
+        bool primera = true;
+        for (int f = 0; f < v.filasMostradas(); ++f) {
+            if (v.celda(f, kColLote) != QStringLiteral("A1")) continue;
+            v.clic(f, primera ? Qt::NoModifier : Qt::ControlModifier);
+            primera = false;
+        }
+        QStringList puntos;
+        QString nivel;
+        QTimer reloj;
+        QObject::connect(&reloj, &QTimer::timeout, [&] {
+            auto* h = qobject_cast<TfrmHistorialLote*>(QApplication::activeModalWidget());
+            if (!h || !h->isVisible()) return;
+            reloj.stop();
+            h->findChild<QComboBox*>(QStringLiteral("cbValor"))->setCurrentIndex(0); // pH
+            const auto series =
+                h->findChild<QChartView*>(QStringLiteral("grfHistorial"))->chart()->series();
+            for (const QPointF& p : qobject_cast<QLineSeries*>(series[0])->points())
+                puntos
+                    << QDateTime::fromMSecsSinceEpoch(qint64(p.x())).date().toString(Qt::ISODate) +
+                           QLatin1Char('=') + QString::number(p.y());
+            nivel = series[1]->name() + QLatin1Char('=') +
+                    QString::number(qobject_cast<QLineSeries*>(series[1])->at(0).y());
+            h->findChild<QPushButton*>(QStringLiteral("btnCerrar"))->click();
+        });
+        reloj.start(10);
+        v.boton("btnHistorialLote")->click();
+        QCOMPARE(puntos,
+                 (QStringList{QStringLiteral("2023-03-01=4.8"), QStringLiteral("2024-03-01=5.25"),
+                              QStringLiteral("2025-03-01=5.6")}));
+        QCOMPARE(nivel, QStringLiteral("Nivel crítico=5.5"));
+        QVERIFY(v.mensajes.mensajes().isEmpty());
+    }
+
+    // Rows of two lots have no one history: said, and no chart.
+    void historialDeDosLotes() {
+        Ventana v;
+        QVERIFY(v.abrir());
+        v.boton("btnListarAnalisis")->click();
+        v.clic(v.filaDelLote(QStringLiteral("A1")));
+        v.clic(v.filaDelLote(QStringLiteral("A2")), Qt::ControlModifier);
+        v.boton("btnHistorialLote")->click();
+        QCOMPARE(v.mensajes.mensajes(),
+                 QList<Mensaje>{Error(QStringLiteral("Los análisis seleccionados deben ser de un "
+                                                     "mismo propietario y lote."))});
     }
 };
 
