@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -208,6 +209,21 @@ void Tecla(benchmark::State& state, Teclado* t) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The production keystroke with the chart of supplies shown instead of the
+// soil levels: every bar moves, and the chart is repainted.
+void TeclaConGrafico(benchmark::State& state, Teclado* t) {
+    auto* paginas = t->w->findChild<QTabWidget*>(QStringLiteral("pgcInterpretacion"));
+    if (!paginas) {
+        state.SkipWithError("no chart page");
+        return;
+    }
+    paginas->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    Tecla(state, t);
+    paginas->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+}
+
 // ---- Summary -------------------------------------------------------------
 
 void summarize(const SummaryReporter& rep) {
@@ -223,6 +239,11 @@ void summarize(const SummaryReporter& rep) {
         std::printf("  keystroke to outputs painted, real: %8.1f us (CPU %.1f us)\n",
                     t->real / 1000, t->cpu / 1000);
         target("keystroke to 57 outputs painted", t->real < 2e6, "< 2 ms");
+    }
+    if (auto t = rep.times("Formulador/TeclaConGrafico")) {
+        std::printf("  keystroke with the chart shown, real: %8.1f us (CPU %.1f us)\n",
+                    t->real / 1000, t->cpu / 1000);
+        target("keystroke to outputs and chart painted", t->real < 2e6, "< 2 ms");
     }
     if (auto t = rep.times("Formulador/TeclaSuelo")) {
         std::printf(
@@ -293,6 +314,9 @@ int main(int argc, char** argv) {
                                      Recalcular, inputs)
             ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Formulador/Tecla", Tecla, &teclado)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Formulador/TeclaConGrafico", TeclaConGrafico, &teclado)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("Formulador/TeclaSuelo", TeclaSuelo, &suelo)

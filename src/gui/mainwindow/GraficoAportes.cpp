@@ -58,7 +58,10 @@ GraficoAportes::GraficoAportes(QWidget* parent) : QChartView(parent) {
     eje_->setRange(0, 1);
     chart->addAxis(eje_, Qt::AlignBottom);
     serie->attachAxis(eje_);
+    // The view gives up its own empty chart without deleting it.
+    QChart* vacio = this->chart();
     setChart(chart);
+    delete vacio;
     setRenderHint(QPainter::Antialiasing);
     setMinimumSize(240, 260);
 }
