@@ -95,7 +95,8 @@ cli materias-primas cxceIntFC_Nitrogeno=18 cxceIntFC_K2O=15 >"$tmp/mp" 2>"$tmp/e
 
 cli interpretar cxceIntProduccion_FaHa=45 cxceIntFC_K2O=15 >"$tmp/interpretacion" ||
     falla "interpretar"
-[ "$(wc -l <"$tmp/interpretacion")" -eq 57 ] || falla "interpretar no dio 57 salidas"
+# The 57 results, then a "nivel" line per soil rating.
+[ "$(grep -vc '^nivel' "$tmp/interpretacion")" -eq 57 ] || falla "interpretar no dio 57 salidas"
 "$cli_arbol" interpretar cxceIntProduccion_FaHa=45 cxceIntFC_K2O=15 | cmp -s - "$tmp/interpretacion" ||
     falla "la interpretación del paquete difiere de la del árbol de compilación"
 
