@@ -554,7 +554,9 @@ void TfrmFormulador::Validar_Dictagro() {
     for (const CampoSalida& c : Campos::salidas())
         campo(c.id)->setResultado(R_.texto(c.id), R_.valor(c.id));
     mostrarSuelo();
-    grfAportes->mostrar(Aportes::de(R_));
+    // Redrawing the chart costs about a keystroke's budget: it follows once
+    // typing pauses, and only while it is shown.
+    if (grfAportes->isVisible()) relojGrafico_->start();
     emit recalculado();
 }
 
@@ -570,6 +572,14 @@ QWidget* TfrmFormulador::crearInterpretacion() {
     pgcInterpretacion->addTab(crearInterpretacionSuelo(), QStringLiteral("Suelo"));
     grfAportes = new GraficoAportes;
     pgcInterpretacion->addTab(grfAportes, QStringLiteral("Aportes"));
+    relojGrafico_ = new QTimer(this);
+    relojGrafico_->setSingleShot(true);
+    relojGrafico_->setInterval(kPausaGraficoMs);
+    const auto actualizar = [this] {
+        if (grfAportes->isVisible()) grfAportes->mostrar(Aportes::de(R_));
+    };
+    connect(relojGrafico_, &QTimer::timeout, this, actualizar);
+    connect(pgcInterpretacion, &QTabWidget::currentChanged, this, actualizar);
     return pgcInterpretacion;
 }
 
@@ -590,11 +600,14 @@ QWidget* TfrmFormulador::crearInterpretacionSuelo() {
         auto* valor = new QLabel;
         valor->setObjectName(QStringLiteral("lblSuelo_") + u(d.clave));
         valor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        valor->setMinimumWidth(kAnchoCampo);
+        // A fixed size: a new text then relays out nothing around it, which
+        // with the chart's page beside would cost the keystroke its budget.
+        const int alto = valor->fontMetrics().height() + 2;
+        valor->setFixedSize(kAnchoCampo, alto);
         auto* nivel = new QLabel;
         nivel->setObjectName(QStringLiteral("lblNivel_") + u(d.clave));
         nivel->setAlignment(Qt::AlignCenter);
-        nivel->setMinimumWidth(kAnchoCampo + 8);
+        nivel->setFixedSize(kAnchoCampo + 8, alto);
         nivel->setAutoFillBackground(true);
         g->addWidget(nombre, i + 1, 0);
         g->addWidget(valor, i + 1, 1);

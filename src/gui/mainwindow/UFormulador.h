@@ -46,6 +46,9 @@ public:
     // application's organisation (UbicacionBase::kOrganizacion); without one
     // (tests) they are not.
 
+    // How long typing must pause before the chart of supplies is redrawn.
+    static constexpr int kPausaGraficoMs = 150;
+
     CampoNumerico* campo(Entrada e) const { return entradas_[static_cast<int>(e)]; }
     CampoNumerico* campo(Salida s) const { return salidas_[static_cast<int>(s)]; }
 
@@ -150,6 +153,7 @@ private:
     QTabWidget* pgcInterpretacion = nullptr; // the soil panel and the chart
     QFrame* pnlInterpretacionSuelo = nullptr;
     GraficoAportes* grfAportes = nullptr;
+    QTimer* relojGrafico_ = nullptr; // the chart's redraw once typing pauses
     std::array<QLabel*, kNumIndicadores> valoresSuelo_{};
     std::array<QLabel*, kNumIndicadores> nivelesSuelo_{};
     Interpretacion suelo_{};

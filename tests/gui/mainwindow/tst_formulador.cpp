@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -485,13 +486,32 @@ private slots:
 
     // The chart of supplied against required follows the keystrokes: each
     // bar holds the figure the balance shows for its nutrient and dose.
+    // The chart is redrawn once typing pauses, or when its page is shown.
+    void graficoAportes_data() {
+        QTest::addColumn<bool>("mostrado");
+        QTest::newRow("shown while typing") << true;
+        QTest::newRow("shown after typing") << false;
+    }
     void graficoAportes() {
+        QFETCH(bool, mostrado);
         auto* g = w->findChild<GraficoAportes*>(QStringLiteral("grfAportes"));
-        QVERIFY(g);
+        auto* paginas = w->findChild<QTabWidget*>(QStringLiteral("pgcInterpretacion"));
+        QVERIFY(g && paginas);
+        if (mostrado) paginas->setCurrentWidget(g);
         enfocar(Entrada::FC_K2O);
         campo(Entrada::FC_K2O)->selectAll();
         QTest::keyClick(campo(Entrada::FC_K2O), Qt::Key_Delete);
         QTest::keyClicks(campo(Entrada::FC_K2O), QStringLiteral("15"));
+        const double k2o = w->campo(Salida::NR_OK2O_K2O)->text().toDouble();
+        QVERIFY(k2o > 0);
+        if (mostrado) {
+            QTRY_COMPARE(g->tabla().aportado[0][2], k2o);
+        } else {
+            QTest::qWait(TfrmFormulador::kPausaGraficoMs * 2);
+            QCOMPARE(g->tabla().aportado[0][2], 0.0); // hidden: not redrawn
+            paginas->setCurrentWidget(g);
+            QCOMPARE(g->tabla().aportado[0][2], k2o);
+        }
         const auto series = g->chart()->series();
         QCOMPARE(series.size(), 1);
         auto* barras = qobject_cast<QHorizontalBarSeries*>(series[0]);
