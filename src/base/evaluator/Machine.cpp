@@ -4,6 +4,7 @@
 
 #include "numbers/NumberText.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,14 @@
 using namespace evaluator;
 
 namespace {
+
+// Texts up to this capacity stay in their stack slot between runs; a stack of
+// up to kUsualStack items stays allocated.
+constexpr size_t kSmallText = 256;
+constexpr int kUsualStack = 256;
+// A hash node (next pointer, key, value, cached hash) with the allocator's
+// header, beside the key's own text.
+constexpr size_t kIndexEntryBytes = 64;
 
 // Reading of a string operand as a number: blanks around it, an optional sign,
 // digits with "." as decimal point, an optional exponent.
@@ -50,23 +59,27 @@ bool parseLenient(std::string_view s, double& out) {
 
 TFormulaCalc::TFormulaCalc(TKalkoFormula* owner) : items_(256), owner_(owner) {}
 
-void TFormulaCalc::grow() {
+bool TFormulaCalc::grow() {
+    if (!owner_->chargeMemory(256 * sizeof(TCalcItem))) return false;
+    owner_->heldBig_ = true;
     capacity_ += 256;
     items_.resize(capacity_);
+    return true;
 }
 
 bool TFormulaCalc::pushString(std::string_view s) {
     if (!owner_->chargeText(s.size())) return false;
-    if (top_ == capacity_) grow();
+    if (top_ == capacity_ && !grow()) return false;
     TCalcItem& it = items_[top_++];
     it.text.assign(s);
     it.kind = TCalcItem::String;
     return true;
 }
 
-void TFormulaCalc::pushItem(const TCalcItem& src) {
-    if (top_ == capacity_) grow();
+bool TFormulaCalc::pushItem(const TCalcItem& src) {
+    if (top_ == capacity_ && !grow()) return false;
     items_[top_++] = src;
+    return true;
 }
 
 bool TFormulaCalc::tryNumberOf(const TCalcItem& it, double& out) const {
@@ -75,12 +88,12 @@ bool TFormulaCalc::tryNumberOf(const TCalcItem& it, double& out) const {
         out = it.value;
         return true;
     case TCalcItem::String:
-        return parseLenient(it.text, out);
+        return owner_->chargeScan(it.text.size()) && parseLenient(it.text, out);
     default: {
         std::string v;
         if (!owner_->GetVarValue) return false;
         owner_->GetVarValue(it.text, 0, v, false);
-        return parseLenient(v, out);
+        return owner_->chargeScan(v.size()) && parseLenient(v, out);
     }
     }
 }
@@ -88,10 +101,11 @@ bool TFormulaCalc::tryNumberOf(const TCalcItem& it, double& out) const {
 bool TFormulaCalc::numberOf(const TCalcItem& it, double& out) const {
     std::string v;
     if (it.kind == TCalcItem::String) {
+        if (!owner_->chargeScan(it.text.size())) return false;
         if (parseLenient(it.text, out)) return true;
-        v = it.text;
+        v = it.text.substr(0, 200);
     } else {
-        if (!owner_->externValue(it.text, v)) return false;
+        if (!owner_->externValue(it.text, v) || !owner_->chargeScan(v.size())) return false;
         if (parseLenient(v, out)) return true;
     }
     if (v.size() > 200) v.resize(200);
@@ -105,10 +119,11 @@ bool TFormulaCalc::text(const TCalcItem& it, std::string& out) const {
         NumberText::appendFloatText(out, it.value);
         return true;
     case TCalcItem::String:
+        if (!owner_->chargeText(it.text.size())) return false;
         out = it.text;
         return true;
     default:
-        return owner_->externValue(it.text, out);
+        return owner_->externValue(it.text, out) && owner_->chargeText(out.size());
     }
 }
 
@@ -123,10 +138,90 @@ bool TKalkoFormula::fail(Fault kind, std::string message) {
 bool TKalkoFormula::chargeText(size_t length) {
     if (length > MaxTextLength) return fail(Fault::Formula, "Text too long");
     if (budget_) {
-        used_ += length / 64;
+        used_ += length / BytesPerUnit;
+        if (used_ > budget_) return fail(Fault::Formula, "Instruction budget exhausted");
+    }
+    if (length > kSmallText / 2) heldBig_ = true; // its capacity may reach twice that
+    return chargeMemory(length);
+}
+
+bool TKalkoFormula::chargeScan(size_t length) {
+    return chargeWork(length / BytesPerUnit);
+}
+
+bool TKalkoFormula::chargeWork(uint64_t units) {
+    if (budget_) {
+        used_ += units;
         if (used_ > budget_) return fail(Fault::Formula, "Instruction budget exhausted");
     }
     return true;
+}
+
+int TKalkoFormula::lookUpVariable(std::string_view name) {
+    if (!chargeWork(LookupUnits + name.size() / BytesPerUnit)) return -1;
+    return findVariable(name);
+}
+
+namespace {
+size_t heapBytes(const std::string& s) {
+    return s.capacity() > 15 ? s.capacity() + 1 : 0; // short texts live inside the object
+}
+} // namespace
+
+// Everything a run can make grow, counted as allocated.
+size_t TKalkoFormula::heldMemory() const {
+    size_t bytes = calc_.items_.capacity() * sizeof(TCalcItem) + codeBuf_.capacity() +
+                   source_.capacity() + lastCode_.capacity();
+    for (const TCalcItem& it : calc_.items_)
+        bytes += heapBytes(it.text);
+    bytes += varNames_.capacity() * sizeof(std::string) + varValues_.capacity() * sizeof(TCalcItem);
+    for (const std::string& n : varNames_)
+        bytes += heapBytes(n);
+    for (const TCalcItem& v : varValues_)
+        bytes += heapBytes(v.text);
+    // A created variable's index entry: a node with the upper-cased name, and a bucket.
+    for (size_t i = static_cast<size_t>(varCount_); i < varNames_.size(); ++i)
+        bytes += kIndexEntryBytes + heapBytes(varNames_[i]);
+    bytes += createdIndex_.bucket_count() * sizeof(void*);
+    for (const std::string& e : expansion_)
+        bytes += sizeof(std::string) + heapBytes(e);
+    return bytes;
+}
+
+// Counts what the run holds when the charges since the last count could have
+// passed the ceiling. The count reads the stack and the variables, so it is
+// charged like any reading.
+bool TKalkoFormula::checkMemory(size_t adding) {
+    const size_t held = heldMemory() + adding;
+    if (budget_) {
+        used_ += (static_cast<uint64_t>(calc_.capacity_) + varNames_.size()) / 4;
+        if (used_ > budget_) return fail(Fault::Formula, "Instruction budget exhausted");
+    }
+    if (held > memoryCeiling_) return fail(Fault::Formula, "Memory ceiling exceeded");
+    // Close to the ceiling every charge would count again; a sixteenth of the
+    // ceiling between counts keeps their cost in proportion to the growth.
+    grown_ = 0;
+    headroom_ = std::max(memoryCeiling_ - held, memoryCeiling_ / 16);
+    return true;
+}
+
+// What a run left behind beyond the small texts and the usual stack goes back
+// to the system, so that the next run starts as a fresh instance would.
+void TKalkoFormula::releaseHeld() {
+    heldBig_ = false;
+    if (calc_.capacity_ > kUsualStack) {
+        calc_.items_.resize(kUsualStack);
+        calc_.items_.shrink_to_fit();
+        calc_.capacity_ = kUsualStack;
+    }
+    for (TCalcItem& it : calc_.items_)
+        if (it.text.capacity() > kSmallText) std::string().swap(it.text);
+    createdIndex_ = {};
+    varNames_.resize(static_cast<size_t>(varCount_));
+    varValues_.resize(static_cast<size_t>(varCount_));
+    varNames_.shrink_to_fit();
+    varValues_.shrink_to_fit();
+    StringArray().swap(expansion_);
 }
 
 bool TKalkoFormula::externValue(const std::string& name, std::string& out) {
@@ -154,8 +249,11 @@ int TKalkoFormula::findVariable(std::string_view name) const {
 }
 
 bool TKalkoFormula::createVariable(std::string_view name, const TCalcItem& value) {
+    if (!chargeWork(VariableUnits + name.size() / BytesPerUnit)) return false;
     if (findVariable(name) >= 0) return fail(Fault::Formula, "Variable already exists");
-    if (!chargeText(name.size() + value.text.size() + 64)) return false;
+    // The name is kept twice (the list and the index).
+    heldBig_ = true;
+    if (!chargeText(2 * name.size() + value.text.size() + VariableBytes)) return false;
     std::string key(name);
     if (!caseSensitive_) upperCase(key);
     createdIndex_.emplace(std::move(key), static_cast<int>(varNames_.size()));
@@ -179,6 +277,7 @@ bool TKalkoFormula::NextArgument(bool wantNumber, TCalcItem& out, bool& more) {
     } else {
         const TCalcItem& it = calc_.at(argNext_);
         if (it.kind != TCalcItem::ExternVar) {
+            if (!chargeText(it.text.size())) return false;
             out = it;
             ++argNext_;
         } else {
@@ -381,7 +480,7 @@ bool TKalkoFormula::callFunction(const FTableItem& f, int count) {
         count = static_cast<int>(n) + 1;
     }
     if (count == 0) {
-        calc_.pushNumber(0);
+        if (!calc_.pushNumber(0)) return false;
         count = 1;
     }
     if (count > calc_.top_) return fail(Fault::Formula, kWrongBytecode);
@@ -490,7 +589,7 @@ static_assert([] {
         if (!fits(Op::PushNumber, pos, n, calc_.top_)) return wrong();
         double v = 0;
         std::memcpy(&v, code.data() + pos + 1, sizeof v);
-        calc_.pushNumber(v);
+        if (!calc_.pushNumber(v)) return false;
         pos += Op::kLength[Op::PushNumber];
         return true;
     }
@@ -510,8 +609,7 @@ static_assert([] {
         if (!fits(Op::PushVar, pos, n, calc_.top_)) return wrong();
         const uint8_t i = static_cast<uint8_t>(code[pos + 1]);
         if (i >= varValues_.size()) return wrong();
-        if (!chargeText(varValues_[i].text.size())) return false;
-        calc_.pushItem(varValues_[i]);
+        if (!chargeText(varValues_[i].text.size()) || !calc_.pushItem(varValues_[i])) return false;
         pos += Op::kLength[Op::PushVar];
         return true;
     }
@@ -589,6 +687,13 @@ bool TKalkoFormula::run(std::string_view code, int varCount, const TCalcArray& v
     errorCode_ = ErrOk;
     stopRequest_ = 0;
     used_ = 0;
+    if (heldBig_) releaseHeld();
+    // What a run starts with, at most: the stack with small texts, and the code.
+    grown_ = 0;
+    const size_t start = static_cast<size_t>(calc_.capacity_) * (sizeof(TCalcItem) + kSmallText) +
+                         codeBuf_.capacity() + source_.capacity() + lastCode_.capacity() +
+                         static_cast<size_t>(varCount_) * (sizeof(std::string) + sizeof(TCalcItem));
+    headroom_ = memoryCeiling_ > start ? memoryCeiling_ - start : 0;
     if (!bindVariables(varCount, varValues)) return false;
 
     size_t pos = 0;

@@ -113,17 +113,20 @@ public:
     int capacity() const { return capacity_; }
     TKalkoFormula& owner() const { return *owner_; }
 
-    [[gnu::always_inline]] void pushNumber(double v) {
-        if (top_ == capacity_) grow();
+    // False (with the owner's fault set) when growing the stack passes the
+    // memory ceiling.
+    [[gnu::always_inline]] bool pushNumber(double v) {
+        if (top_ == capacity_ && !grow()) return false;
         TCalcItem& it = items_[top_++];
         it.value = v;
         it.kind = TCalcItem::Number;
         // A slot keeps its string capacity, but a number carries no old text:
         // items are copied whole, and a leftover long text would come along.
         it.text.clear();
+        return true;
     }
-    bool pushString(std::string_view s); // false when the text budget is exhausted
-    void pushItem(const TCalcItem& it);
+    bool pushString(std::string_view s); // false when the budget or the ceiling is passed
+    bool pushItem(const TCalcItem& it);
     // Item at depth k (0 = top), without popping.
     TCalcItem& at(int k) { return items_[top_ - 1 - k]; }
     const TCalcItem& at(int k) const { return items_[top_ - 1 - k]; }
@@ -151,7 +154,7 @@ public:
 
 private:
     friend class TKalkoFormula;
-    void grow();
+    bool grow();
     bool numberOf(const TCalcItem& it, double& out) const;
     bool tryNumberOf(const TCalcItem& it, double& out) const;
     std::vector<TCalcItem> items_;
@@ -244,11 +247,24 @@ public:
     void requestStop() { stopRequest_ = 1; }
 
     // Hard limits for untrusted text. A budget of 0 (the default) runs without
-    // limit; otherwise a run that executes more instructions (texts count by
-    // their length) fails.
+    // limit; otherwise a run fails once its cost passes the budget. The cost is
+    // what takes time: one unit per instruction, one per BytesPerUnit bytes of
+    // text made, copied or read, and a variable's creation and look-up.
     void setInstructionBudget(uint64_t n) { budget_ = n; }
+    // What one run may hold (value stack, variables, texts, code); a run that
+    // would hold more fails, at the latest a sixteenth of it later. Always on.
+    void setMemoryCeiling(size_t bytes) { memoryCeiling_ = bytes; }
+    size_t memoryCeiling() const { return memoryCeiling_; }
+    uint64_t lastCost() const { return used_; } // counted only under a budget
     static constexpr int MaxNesting = 256;
     static constexpr size_t MaxTextLength = 16u << 20;
+    static constexpr size_t DefaultMemoryCeiling = 128u << 20;
+    static constexpr size_t BytesPerUnit = 8;
+    static constexpr size_t VariableBytes = 192;
+    // A variable's table is one cache miss per look-up and a rehash now and
+    // then per creation, whatever the instructions around them.
+    static constexpr uint64_t VariableUnits = 256;
+    static constexpr uint64_t LookupUnits = 32;
 
     const TFormulaCalc& values() const { return calc_; }
     const std::string& lastCode() const { return lastCode_; }
@@ -260,7 +276,15 @@ public:
     bool fail(Fault kind, std::string message);
     Fault fault() const { return fault_; }
     const std::string& faultMessage() const { return faultMessage_; }
-    bool chargeText(size_t length);
+    bool chargeText(size_t length); // bytes made or copied, held by the run
+    bool chargeScan(size_t length); // bytes read: time only
+    bool chargeWork(uint64_t units);
+    // findVariable, charged: -1 with the fault set when the budget ran out.
+    int lookUpVariable(std::string_view name);
+    bool chargeMemory(size_t bytes) {
+        grown_ += bytes;
+        return grown_ <= headroom_ || checkMemory(bytes);
+    }
     int findVariable(std::string_view name) const; // -1 when missing
     bool createVariable(std::string_view name, const TCalcItem& value);
     TCalcItem& variable(int i) { return varValues_[i]; }
@@ -313,6 +337,9 @@ private:
     bool numericBinary(uint8_t op);
     bool callFunction(const FTableItem& f, int count);
     void throwFault();
+    bool checkMemory(size_t adding);
+    size_t heldMemory() const;
+    void releaseHeld();
 
     bool unQuotedString_ = false;
     bool testUsedVars_ = false;
@@ -412,5 +439,12 @@ private:
     std::string faultMessage_;
     uint64_t budget_ = 0;
     uint64_t used_ = 0;
+    // Memory: grown_ bytes charged since the last count, which left headroom_
+    // below the ceiling; heldBig_ says a run made texts or variables worth
+    // releasing before the next one.
+    size_t memoryCeiling_ = DefaultMemoryCeiling;
+    size_t grown_ = 0;
+    size_t headroom_ = 0;
+    bool heldBig_ = false;
     std::mt19937_64 random_{0x5DEECE66DULL};
 };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <locale.h>
@@ -74,11 +75,18 @@ template <class F> bool unary(Calc& c, Item& r, F f) {
         });                                                                                        \
     }
 
+// The formatting functions work character by character, a field at a time:
+// a picture costs several units a byte, not one per BytesPerUnit.
+bool chargePicture(Calc& c, const std::string& picture) {
+    return c.owner().chargeWork(picture.size() * 4);
+}
+
 // ------------------------------------------------------------ variables
 
 bool variableByName(Calc& c, int depth, int& index, std::string& name) {
     if (!c.text(depth, name)) return false;
-    index = c.owner().findVariable(name);
+    index = c.owner().lookUpVariable(name);
+    if (c.owner().fault() != Fault::None) return false;
     if (index < 0) return formulaError(c, "Variable " + name + " dose not exists");
     return true;
 }
@@ -86,7 +94,8 @@ bool variableByName(Calc& c, int depth, int& index, std::string& name) {
 bool incDec(Calc& c, Item& r, double delta) {
     std::string name;
     if (!c.text(0, name)) return false;
-    const int i = c.owner().findVariable(name);
+    const int i = c.owner().lookUpVariable(name);
+    if (c.owner().fault() != Fault::None) return false;
     if (i < 0) return formulaError(c, "Variable dose not exists");
     double v = 0;
     if (!c.number(c.owner().variable(i), v)) return false;
@@ -313,8 +322,11 @@ std::string formatDate(const std::string& picture, const DateParts& p) {
     while (i < picture.size()) {
         const char ch = picture[i];
         const char u = upper1(static_cast<unsigned char>(ch));
+        // No field is longer than four letters: a longer run is read in pieces,
+        // so counting further would only make long pictures quadratic.
+        const size_t longest = u == 'Y' ? 4 : u == 'Z' ? 3 : 2;
         size_t run = 1;
-        while (i + run < picture.size() &&
+        while (run < longest && i + run < picture.size() &&
                upper1(static_cast<unsigned char>(picture[i + run])) == u)
             ++run;
         switch (u) {
@@ -430,6 +442,7 @@ constexpr FTableItem kFunctions[] = {
          int i = 0;
          std::string name;
          if (!variableByName(c, 1, i, name) || !copyItem(c, r, c.at(0))) return false;
+         if (!c.owner().chargeText(c.at(0).text.size())) return false; // the variable's copy
          c.owner().variable(i) = c.at(0);
          return true;
      }},
@@ -592,15 +605,26 @@ constexpr FTableItem kFunctions[] = {
      }},
     {"CONCAT", -1,
      [](Calc& c, Item& r) {
-         std::string all;
+         std::vector<std::string> pieces; // from the last argument to the first
+         size_t total = 0;
          if (!walk(c, false, [&](const Item& v) {
                  std::string t;
-                 if (!c.text(v, t) || !c.owner().chargeText(all.size() + t.size())) return false;
-                 all.insert(0, t); // the walk starts at the last argument
+                 if (!c.text(v, t)) return false;
+                 total += t.size();
+                 if (total > TKalkoFormula::MaxTextLength)
+                     return formulaError(c, "Text too long");
+                 pieces.push_back(std::move(t));
                  return true;
              }))
              return false;
-         return setText(c, r, std::move(all));
+         if (!c.owner().chargeText(total)) return false;
+         std::string all;
+         all.reserve(total);
+         for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+             all += *it;
+         r.kind = Item::String;
+         r.text = std::move(all);
+         return true;
      }},
     {"SUMOFSQUARES", -1,
      [](Calc& c, Item& r) {
@@ -724,8 +748,11 @@ constexpr FTableItem kFunctions[] = {
              c.owner().upperCase(sub);
              c.owner().upperCase(s);
          }
-         const size_t at = s.find(sub);
-         return setNumber(r, at == std::string::npos ? 0.0 : static_cast<double>(at + 1));
+         // glibc's memmem is linear in both lengths; std::string::find is not.
+         const void* at = memmem(s.data(), s.size(), sub.data(), sub.size());
+         return setNumber(r, at == nullptr ? 0.0
+                                           : static_cast<double>(static_cast<const char*>(at) -
+                                                                 s.data() + 1));
      }},
     {"DATE", 1,
      [](Calc& c, Item& r) {
@@ -779,14 +806,14 @@ constexpr FTableItem kFunctions[] = {
      [](Calc& c, Item& r) {
          std::string picture;
          double x = 0;
-         if (!c.text(1, picture) || !c.number(0, x)) return false;
+         if (!c.text(1, picture) || !c.number(0, x) || !chargePicture(c, picture)) return false;
          return setText(c, r, DisplayFormat::formatFloat(picture, x));
      }},
     {"FORMATF", 2,
      [](Calc& c, Item& r) {
          std::string fmt, out;
          double x = 0;
-         if (!c.text(1, fmt) || !c.number(0, x)) return false;
+         if (!c.text(1, fmt) || !c.number(0, x) || !chargePicture(c, fmt)) return false;
          if (!formatF(fmt, x, out)) return formulaError(c, "Invalid FORMATF format");
          return setText(c, r, std::move(out));
      }},
@@ -795,7 +822,9 @@ constexpr FTableItem kFunctions[] = {
          std::string picture;
          double x = 0;
          DateParts p;
-         if (!c.text(1, picture) || !c.number(0, x) || !decodeDate(c, x, p)) return false;
+         if (!c.text(1, picture) || !c.number(0, x) || !decodeDate(c, x, p) ||
+             !chargePicture(c, picture))
+             return false;
          return setText(c, r, formatDate(picture, p));
      }},
     {"ISNUMBER", 1,
@@ -820,7 +849,11 @@ constexpr FTableItem kFunctions[] = {
          if (n < 0) n = 0;
          if (static_cast<uint64_t>(n) > TKalkoFormula::MaxTextLength)
              return formulaError(c, "Text too long");
-         return setText(c, r, std::string(static_cast<size_t>(n), s[0]));
+         // Charged before it is made: the ceiling must hold before the memory is taken.
+         if (!c.owner().chargeText(static_cast<size_t>(n))) return false;
+         r.kind = Item::String;
+         r.text.assign(static_cast<size_t>(n), s[0]);
+         return true;
      }},
     {"INPUT", 3,
      [](Calc& c, Item& r) {

@@ -291,6 +291,9 @@ constexpr Tabla kTabla = [] {
 } // namespace
 
 Recalculo::Recalculo() {
+    // The recommendation texts take a few hundred units; a text that ran away
+    // must fail within milliseconds, not hold the keystroke that started it.
+    F_.setInstructionBudget(kPresupuestoTexto);
     restablecer();
 }
 

@@ -115,6 +115,8 @@ public:
     int evaluaciones() const { return evaluaciones_; }
 
     TKalkoFormula& F() { return F_; }
+    // The evaluator's budget for each text of a recalculation.
+    static constexpr uint64_t kPresupuestoTexto = 1'000'000;
 
     // Sees every expression text as it is evaluated, with the name of what
     // receives the result (an output's component name or a value text's

@@ -455,6 +455,12 @@ private slots:
         row("FORMATDATE milliseconds", "FORMATDATE('hh:nn:ss.zzz',0.5+1.25/86400)", "12:00:01.250");
         row("FORMATDATE short milliseconds", "FORMATDATE('z',0.5+7/86400000)", "7");
         row("FORMATDATE literal brackets", "FORMATDATE('[yyyy]',0)", "[1899]");
+        // A run longer than its field is read field after field.
+        row("FORMATDATE six y", "FORMATDATE('yyyyyy',45351)", "202424");
+        row("FORMATDATE three y", "FORMATDATE('yyy',45351)", "2424");
+        row("FORMATDATE three d", "FORMATDATE('ddd',45351)", "2929");
+        row("FORMATDATE four z", "FORMATDATE('zzzz',0.5+7/86400000)", "0077");
+        row("FORMATDATE five m", "FORMATDATE('MmMmM',45351)", "02022");
         row("FORMATDATE out of range fails", "FORMATDATE('yyyy',1.0E20)", "0");
     }
     void format() { checkResult(); }
@@ -881,6 +887,106 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QCOMPARE(qb(f.EvaluateText("BLOCK(DEFINE('i',0), LOOP($i<100, $i++), $i)")),
                      QByteArray("100"));
+    }
+
+    // The cost of a run counts what takes time, not only instructions: a
+    // created variable costs VariableUnits, so a budget that a loop of plain
+    // instructions fits into stops the same loop when it creates variables.
+    void budgetChargesVariables_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("a thousand variables fit") << 1000 << QByteArray("1000");
+        QTest::newRow("ten thousand do not") << 10000 << QByteArray("0");
+    }
+    void budgetChargesVariables() {
+        QFETCH(int, count);
+        QFETCH(QByteArray, result);
+        TKalkoFormula f;
+        f.setInstructionBudget(1'000'000);
+        const QByteArray loop =
+            "BLOCK(DEFINE('i',0), LOOP($i<" + QByteArray::number(count) + ", $i++), $i)";
+        QCOMPARE(qb(f.EvaluateText(loop.toStdString())), QByteArray::number(count));
+        const QByteArray creating = "BLOCK(DEFINE('i',0), LOOP($i<" + QByteArray::number(count) +
+                                    ", DEFINE('v'@$i, $i++)), $i)";
+        QCOMPARE(qb(f.EvaluateText(creating.toStdString())), result);
+    }
+
+    // Texts copied or read are charged by their length, a unit for every
+    // BytesPerUnit bytes: a 4 MB text read a hundred times passes a budget
+    // that reading it three times fits into.
+    void budgetChargesReading() {
+        TKalkoFormula f;
+        f.setInstructionBudget(20'000'000);
+        QCOMPARE(qb(f.EvaluateText("BLOCK(DEFINE('s',STRINGOFCHAR('x',4000000)), DEFINE('i',0), "
+                                   "LOOP($i<3, $i++), LENGTH($s))")),
+                 QByteArray("4000000"));
+        QCOMPARE(qb(f.EvaluateText("BLOCK(DEFINE('s',STRINGOFCHAR('x',4000000)), DEFINE('i',0), "
+                                   "LOOP($i<100, BLOCK(LENGTH($s), $i++)), $i)")),
+                 QByteArray("0"));
+    }
+
+    // One run holds at most the ceiling: texts on the stack, variables and
+    // their names all count; under it the same texts give their result, and
+    // the next run starts with nothing of the failed one held.
+    void memoryCeiling_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("result");
+        const QByteArray big = "STRINGOFCHAR('x',4000000)";
+        QTest::newRow("one text under it") << "LENGTH(" + big + ")" << QByteArray("4000000");
+        QTest::newRow("three texts under it")
+            << "COUNT(" + big + "," + big + "," + big + ")" << QByteArray("3");
+        QTest::newRow("eight texts over it")
+            << "COUNT(" + (big + ",").repeated(7) + big + ")" << QByteArray("0");
+        QTest::newRow("variables over it")
+            << QByteArray("BLOCK(DEFINE('i',0), LOOP($i<200000, DEFINE('v'@$i, $i++)), $i)")
+            << QByteArray("0");
+        QTest::newRow("long names over it")
+            << QByteArray("BLOCK(DEFINE('i',0), LOOP($i<100, DEFINE(STRINGOFCHAR('n',1000000)@$i, "
+                          "$i++)), $i)")
+            << QByteArray("0");
+        QTest::newRow("a few variables under it")
+            << QByteArray("BLOCK(DEFINE('i',0), LOOP($i<1000, DEFINE('v'@$i, $i++)), $i)")
+            << QByteArray("1000");
+    }
+    void memoryCeiling() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, result);
+        TKalkoFormula f;
+        f.setMemoryCeiling(24u << 20);
+        QCOMPARE(qb(f.EvaluateText(str(text))), result);
+        QCOMPARE(qb(f.EvaluateText("LENGTH(STRINGOFCHAR('x',4000000))")), QByteArray("4000000"));
+    }
+
+    // Long operands cost time in proportion to their length.
+    void linearInLength_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("FORMATDATE long run")
+            << QByteArray("LENGTH(FORMATDATE(STRINGOFCHAR('d',1600000),1))")
+            << QByteArray("1600000");
+        QTest::newRow("FORMATDATE long literal")
+            << QByteArray("LENGTH(FORMATDATE(STRINGOFCHAR('x',1600000),1))")
+            << QByteArray("1600000");
+        QTest::newRow("POS long needle missing")
+            << QByteArray("POS(STRINGOFCHAR('a',1600000)@'b', STRINGOFCHAR('a',3200000))")
+            << QByteArray("0");
+        QTest::newRow("POS long needle found")
+            << QByteArray("POS(STRINGOFCHAR('a',1600000)@'b', STRINGOFCHAR('a',3200000)@'b')")
+            << QByteArray("1600001");
+        QTest::newRow("CONCAT of many")
+            << "LENGTH(CONCAT(" + QByteArray("STRINGOFCHAR('x',1000),").repeated(8000) + "'y'))"
+            << QByteArray("8000001");
+    }
+    void linearInLength() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, result);
+        TKalkoFormula f;
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(qb(f.EvaluateText(str(text))), result);
+        // Linear, these take milliseconds; quadratic, minutes.
+        QVERIFY2(t.elapsed() < 5000,
+                 qPrintable(QString::number(t.elapsed()) + QStringLiteral(" ms")));
     }
 
     void runtimeErrors_data() {

@@ -140,6 +140,25 @@ private slots:
     }
 
     // The texts formula generation reads later, and the two liming sums.
+    // Each text of a recalculation runs under a budget: its own texts stay far
+    // below it, and a text that runs away fails at once instead of holding the
+    // keystroke.
+    void presupuestoPorTexto() {
+        Recalculo r;
+        uint64_t mayor = 0;
+        r.alEvaluar = [&](std::string_view, std::string_view, std::string_view) {
+            mayor = std::max(mayor, r.F().lastCost());
+        };
+        Aplicar(r, {QStringLiteral("Produccion_FaHa=45")});
+        QCOMPARE(r.evaluaciones(), 55);
+        QVERIFY(mayor > 0);
+        QVERIFY2(mayor * 100 < Recalculo::kPresupuestoTexto, qPrintable(QString::number(mayor)));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(r.F().EvaluateText("LOOP(1, DEFINE('a'@RND, 1))"), std::string("0"));
+        QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+    }
+
     void textosDeValor() {
         Recalculo r;
         QVERIFY(r.textoValor(TextoValor::NR_K2O).empty());

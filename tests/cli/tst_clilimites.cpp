@@ -1,0 +1,127 @@
+// dictagro-cli facing hostile input: texts that would run for ever or hold
+// gigabytes, and option values beyond what the program can honour.
+
+#include <QProcess>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The sanitizers slow a run down and keep freed memory in quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 10;
+constexpr long kMemoryFactor = 6;
+#else
+constexpr double kSlowdown = 1;
+constexpr long kMemoryFactor = 1;
+#endif
+
+struct Measured {
+    bool exited = false;
+    int exitCode = -1;
+    QByteArray out;
+    double cpuSeconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs dictagro-cli with args and reports its own CPU time and peak resident
+// memory (wait4 gives them for this child alone). A run that passes 20 s of
+// CPU is killed.
+Measured measure(const std::vector<std::string>& args) {
+    Measured m;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return m;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        const rlimit cpu{20, 20};
+        setrlimit(RLIMIT_CPU, &cpu);
+        std::vector<char*> argv{const_cast<char*>(DICTAGRO_CLI)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DICTAGRO_CLI, argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+        m.out.append(buf, n);
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
+    m.exited = WIFEXITED(status);
+    m.exitCode = m.exited ? WEXITSTATUS(status) : -1;
+    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    m.peakKiB = usage.ru_maxrss;
+    return m;
+}
+
+std::string repeated(const std::string& piece, int n, const std::string& separator) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += (i ? separator : std::string()) + piece;
+    return s;
+}
+
+} // namespace
+
+class TstCliLimites : public QObject {
+    Q_OBJECT
+private slots:
+    // Any text of up to 64 KiB ends within a second of CPU and 256 MB under
+    // the CLI's budget; one that passes the budget or the memory ceiling gives "0".
+    void evaluarAcotado_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("variables until the budget")
+            << QByteArray("LOOP(1, DEFINE('a'@RND, 1))") << QByteArray("0\n");
+        QTest::newRow("long variable names")
+            << QByteArray("LOOP(1, DEFINE(STRINGOFCHAR('a',4000)@RND, 1))") << QByteArray("0\n");
+        QTest::newRow("150 texts of 16 MiB")
+            << QByteArray::fromStdString("COUNT(" +
+                                         repeated("STRINGOFCHAR('x',16777216)", 150, ",") + ")")
+            << QByteArray("0\n");
+        QTest::newRow("FORMATDATE of a long picture")
+            << QByteArray("LENGTH(FORMATDATE(STRINGOFCHAR('d',1600000), 1))")
+            << QByteArray("1600000\n");
+        QTest::newRow("POS of a long needle")
+            << QByteArray("POS(STRINGOFCHAR('a',1600000)@'b', STRINGOFCHAR('a',3200000))")
+            << QByteArray("0\n");
+        QTest::newRow("a long text read in a loop")
+            << QByteArray("BLOCK(DEFINE('s',STRINGOFCHAR('x',16000000)), LOOP(1, LENGTH($s)))")
+            << QByteArray("0\n");
+        QTest::newRow("formatting a long picture in a loop")
+            << QByteArray("BLOCK(DEFINE('s',STRINGOFCHAR('0',8000000)), LOOP(1, FORMAT($s,1)))")
+            << QByteArray("0\n");
+        QTest::newRow("64 KiB of nested calls")
+            << QByteArray::fromStdString(repeated("LENGTH(", 250, "") + "1" +
+                                         std::string(250, ')') + "+" +
+                                         repeated("ABS(1)", 9000, "+"))
+            << QByteArray("9001\n");
+    }
+    void evaluarAcotado() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, result);
+        QVERIFY(text.size() <= 64 * 1024);
+        const Measured m = measure({"evaluar", text.toStdString()});
+        QVERIFY2(m.exited, "killed");
+        QCOMPARE(m.exitCode, 0);
+        QCOMPARE(m.out, result);
+        QVERIFY2(m.cpuSeconds <= 1.0 * kSlowdown, qPrintable(QString::number(m.cpuSeconds)));
+        QVERIFY2(m.peakKiB <= 256 * 1024 * kMemoryFactor, qPrintable(QString::number(m.peakKiB)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCliLimites)
+#include "tst_clilimites.moc"
