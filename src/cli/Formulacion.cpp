@@ -160,6 +160,10 @@ int generar(int argc, char** argv) {
         std::fprintf(stderr, "dictagro-cli: --incremento debe ser al menos 1\n");
         return 2;
     }
+    if (const std::string error = errorLimitesGeneracion(p); !error.empty()) {
+        std::fprintf(stderr, "dictagro-cli: %s\n", error.c_str());
+        return 2;
+    }
     p.recomendacion = static_cast<Recomendacion>(recomendacion);
     p.fuente = static_cast<FuenteNitrogeno>(fuente);
     TDMCommon dm;

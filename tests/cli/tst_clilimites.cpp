@@ -121,6 +121,35 @@ private slots:
         QVERIFY2(m.cpuSeconds <= 1.0 * kSlowdown, qPrintable(QString::number(m.cpuSeconds)));
         QVERIFY2(m.peakKiB <= 256 * 1024 * kMemoryFactor, qPrintable(QString::number(m.peakKiB)));
     }
+
+    // Option values the dose loop cannot honour are refused before any work.
+    void generarRechazaLimites_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("mensaje");
+        QTest::newRow("upper dose 3E9")
+            << QStringList{QStringLiteral("--hasta"), QStringLiteral("3E9")}
+            << QByteArray("--hasta debe estar entre");
+        QTest::newRow("increment 1E308")
+            << QStringList{QStringLiteral("--incremento"), QStringLiteral("1E308")}
+            << QByteArray("--incremento debe estar entre");
+        QTest::newRow("four thousand million doses")
+            << QStringList{QStringLiteral("--desde"),      QStringLiteral("-1999999999"),
+                           QStringLiteral("--hasta"),      QStringLiteral("1999999999"),
+                           QStringLiteral("--relleno"),    QStringLiteral("1.0E308"),
+                           QStringLiteral("--incremento"), QStringLiteral("1")}
+            << QByteArray("El rango de dosis pide 3999999999 fórmulas");
+    }
+    void generarRechazaLimites() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, mensaje);
+        QProcess p;
+        p.start(QStringLiteral(DICTAGRO_CLI), QStringList{QStringLiteral("generar")} + args);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains(mensaje), err.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TstCliLimites)

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <string>
 
 double campo(const FilaFormula& f, int i) {
     static constexpr const double FilaFormula::*kCampos[kCamposFormula] = {
@@ -166,6 +167,22 @@ Candidato EvaluarCandidato(const PedidoFormula& p, const TMatrizCoeficientes& ur
 bool CalcularFormula(const PedidoFormula& p, const TMatrizCoeficientes& urea,
                      const TMatrizCoeficientes& nitrato, DestinoFormulas& destino) {
     return EvaluarCandidato(p, urea, nitrato, destino).desenlace != Desenlace::Fallo;
+}
+
+std::string errorLimitesGeneracion(const ParametrosGeneracion& p) {
+    const std::pair<double, const char*> valores[] = {
+        {p.dosisBaja, "--desde"}, {p.dosisAlta, "--hasta"}, {p.incremento, "--incremento"}};
+    for (const auto& [v, nombre] : valores)
+        if (!(std::fabs(v) < kLimiteDosis))
+            return std::string(nombre) + " debe estar entre -2000000000 y 2000000000.";
+    if (!incrementoValido(std::trunc(p.incremento))) return "--incremento debe ser al menos 1.";
+    const long long baja = static_cast<long long>(std::trunc(p.dosisBaja));
+    const long long alta = std::max(baja, static_cast<long long>(std::trunc(p.dosisAlta)));
+    const long long dosis = (alta - baja) / static_cast<long long>(std::trunc(p.incremento)) + 1;
+    if (dosis > kMaxDosisGeneradas)
+        return "El rango de dosis pide " + std::to_string(dosis) + " fórmulas y el máximo es " +
+               std::to_string(kMaxDosisGeneradas) + ": acorte el rango o aumente --incremento.";
+    return {};
 }
 
 namespace {

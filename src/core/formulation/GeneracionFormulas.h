@@ -199,6 +199,15 @@ inline bool incrementoValido(double incremento) {
     return incremento >= 1;
 }
 
+// The dose loop reads each dose and the increment as integers below
+// kLimiteDosis in magnitude (a value beyond reads as 0); a run without a
+// window to cancel it tries at most kMaxDosisGeneradas doses.
+inline constexpr double kLimiteDosis = 2e9;
+inline constexpr long long kMaxDosisGeneradas = 100000;
+// Why dictagro-cli refuses the doses and increment of p, as the message to
+// show (UTF-8, naming its options); empty when they can be honoured.
+std::string errorLimitesGeneracion(const ParametrosGeneracion& p);
+
 // The four value texts of the parameters dialog, in its order.
 struct TextosParametros {
     std::string porcentajeRelleno, incremento, dosisDesde, dosisHasta;

@@ -136,6 +136,45 @@ private slots:
         QCOMPARE(GenerarFormulas(p, kPorDefecto, T.urea, T.nitrato, f), probadas);
     }
 
+    void errorLimitesGeneracion_data() {
+        QTest::addColumn<double>("baja");
+        QTest::addColumn<double>("alta");
+        QTest::addColumn<double>("incremento");
+        QTest::addColumn<QString>("mensaje");
+        const QString enRango = QStringLiteral(" debe estar entre -2000000000 y 2000000000.");
+        QTest::newRow("defaults") << 400.0 << 1500.0 << 10.0 << QString();
+        QTest::newRow("upper 3E9") << 400.0 << 3e9 << 10.0 << QStringLiteral("--hasta") + enRango;
+        QTest::newRow("lower -2E9")
+            << -2e9 << 1500.0 << 10.0 << QStringLiteral("--desde") + enRango;
+        QTest::newRow("increment 1E308")
+            << 400.0 << 1500.0 << 1e308 << QStringLiteral("--incremento") + enRango;
+        QTest::newRow("not a number")
+            << qQNaN() << 1500.0 << 10.0 << QStringLiteral("--desde") + enRango;
+        QTest::newRow("increment 0.5")
+            << 400.0 << 1500.0 << 0.5 << QStringLiteral("--incremento debe ser al menos 1.");
+        QTest::newRow("whole range by 1")
+            << -1999999999.0 << 1999999999.0 << 1.0
+            << QStringLiteral("El rango de dosis pide 3999999999 fórmulas y el máximo es 100000: "
+                              "acorte el rango o aumente --incremento.");
+        QTest::newRow("upper below lower is one dose") << 1e9 << -1e9 << 1.0 << QString();
+        QTest::newRow("100000 doses") << 0.0 << 999990.0 << 10.0 << QString();
+        QTest::newRow("100001 doses")
+            << 0.0 << 1000000.0 << 10.0
+            << QStringLiteral("El rango de dosis pide 100001 fórmulas y el máximo es 100000: "
+                              "acorte el rango o aumente --incremento.");
+    }
+    void errorLimitesGeneracion() {
+        QFETCH(double, baja);
+        QFETCH(double, alta);
+        QFETCH(double, incremento);
+        QFETCH(QString, mensaje);
+        ParametrosGeneracion p;
+        p.dosisBaja = baja;
+        p.dosisAlta = alta;
+        p.incremento = incremento;
+        QCOMPARE(QString::fromStdString(::errorLimitesGeneracion(p)), mensaje);
+    }
+
     // A fault ends the whole generation silently; what was appended stays.
     void fallosTerminanLaGeneracion_data() {
         QTest::addColumn<QString>("k2o");
