@@ -29,9 +29,14 @@
 
 namespace evaluatorfuzz {
 
-// Small enough that a loop gives up within milliseconds; big enough for every
-// seed that does not loop for ever.
-inline constexpr uint64_t InstructionBudget = 20000;
+// The CLI's budget (dictagro-cli evaluar), scaled down: the cost model makes
+// a run's time and memory grow in proportion to the units it is charged, so a
+// text that takes too long here for its units would take BudgetScale times as
+// long in the CLI. Small enough that a loop gives up within a millisecond; big
+// enough for every seed that does not loop for ever.
+inline constexpr uint64_t CliBudget = 50'000'000;
+inline constexpr uint64_t BudgetScale = 5000;
+inline constexpr uint64_t InstructionBudget = CliBudget / BudgetScale;
 
 // Run on the long-lived instance after every input, with the input's settings:
 // anything the input left behind that changes a later result shows here.

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds the evaluator's libFuzzer target with clang (ASan + UBSan) and starts
-# WORKERS fuzzing processes in the background, each for SECONDS. They share the
-# corpus fuzz/out/corpus; logs, pids and crash files go to fuzz/out/.
+# WORKERS fuzzing processes in the background (under nice), each for SECONDS.
+# They share the corpus fuzz/out/corpus; logs, pids and crash files go to
+# fuzz/out/. Under the scaled budget (EvaluatorDriver.h) a legitimate input
+# allocates little, so one allocation above -malloc_limit_mb is memory the cost
+# model does not charge; the target itself reports inputs that take more CPU
+# than their budget allows (DICTAGRO_FUZZ_MAX_MS).
 # Usage: fuzz/run.sh [SECONDS] [WORKERS]
 # Progress: grep -h 'DONE\|#' fuzz/out/worker*.log | tail
 # A crash file is minimised with
@@ -10,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-3600}
-workers=${2:-2}
+workers=${2:-1}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDICTAGRO_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -20,8 +24,8 @@ mkdir -p fuzz/out/corpus fuzz/out/artifacts
 inputs=(fuzz/out/corpus fuzz/seeds)
 if [ -d fuzz/corpus ]; then inputs+=(fuzz/corpus); fi
 for i in $(seq 1 "$workers"); do
-    nohup build-fuzz/fuzz/fuzz_evaluator "${inputs[@]}" -dict=fuzz/dict -timeout=1 \
-        -rss_limit_mb=2048 -max_len=16384 -max_total_time="$seconds" -print_final_stats=1 \
+    nohup nice -n 19 build-fuzz/fuzz/fuzz_evaluator "${inputs[@]}" -dict=fuzz/dict -timeout=1 \
+        -rss_limit_mb=1024 -malloc_limit_mb=16 -max_len=16384 -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix=fuzz/out/artifacts/ >"fuzz/out/worker$i.log" 2>&1 &
     echo $! >"fuzz/out/worker$i.pid"
 done

@@ -44,7 +44,7 @@ static_assert([] {
 
 // ---------------------------------------------------------------- stacks
 
-TFormulaStack::TFormulaStack(TKalkoFormula* owner) : bytes_(256), owner_(owner) {}
+TFormulaStack::TFormulaStack() : bytes_(256) {}
 
 void TFormulaStack::grow() {
     capacity_ += 256;

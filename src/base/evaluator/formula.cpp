@@ -8,7 +8,7 @@
 
 using namespace evaluator;
 
-TKalkoFormula::TKalkoFormula() : operators_(this), calc_(this) {
+TKalkoFormula::TKalkoFormula() : calc_(this) {
     setVarNameLiterals("_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     for (int i = 0; i < FunctionCount; ++i)
         addName(functionTable()[i].name, NameFunction, i);

@@ -72,7 +72,7 @@ class TKalkoFormula;
 // Operator stack of the translator: bytes, growing by 256.
 class TFormulaStack {
 public:
-    explicit TFormulaStack(TKalkoFormula* owner);
+    TFormulaStack();
 
     [[gnu::always_inline]] void push(uint8_t b) {
         if (count_ == capacity_) grow();
@@ -98,7 +98,6 @@ private:
     std::vector<uint8_t> bytes_;
     int count_ = 0;
     int capacity_ = 256; // bytes_.size(), kept apart for the push fast path
-    TKalkoFormula* owner_;
 };
 
 enum class Fault : uint8_t { None, Formula, Math, Convert };
