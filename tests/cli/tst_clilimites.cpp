@@ -1,8 +1,12 @@
 // dictagro-cli facing hostile input: texts that would run for ever or hold
 // gigabytes, and option values beyond what the program can honour.
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -149,6 +153,56 @@ private slots:
         QVERIFY(p.readAllStandardOutput().isEmpty());
         const QByteArray err = p.readAllStandardError();
         QVERIFY2(err.contains(mensaje), err.constData());
+    }
+
+    // A database the user may not write is read, never changed: in a folder
+    // the user may not write (WAL cannot make its "-shm" there), whether the
+    // file itself is writable or not. Run as a user other than root, as the
+    // kernel lets root write anyway: as root, through setpriv as "nobody".
+    void baseSinPermisoDeEscritura_data() {
+        QTest::addColumn<int>("permisos");
+        QTest::newRow("file 0644") << 0644;
+        QTest::newRow("file 0666") << 0666;
+    }
+    void baseSinPermisoDeEscritura() {
+        QFETCH(int, permisos);
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
+        QProcess crear;
+        crear.start(QStringLiteral(DICTAGRO_CLI), {QStringLiteral("crear-base"), ruta});
+        QVERIFY(crear.waitForFinished(30000));
+        QCOMPARE(crear.exitCode(), 0);
+        QFile archivo(ruta);
+        QVERIFY(archivo.open(QIODevice::ReadOnly));
+        const QByteArray antes = archivo.readAll();
+        archivo.close();
+        QCOMPARE(::chmod(QFile::encodeName(ruta).constData(), static_cast<mode_t>(permisos)), 0);
+        const bool root = ::geteuid() == 0;
+        // Root owns the folder and "nobody" may only enter it; another user
+        // runs as itself in a folder without write permission.
+        QCOMPARE(::chmod(QFile::encodeName(carpeta.path()).constData(), root ? 0755 : 0555), 0);
+
+        QString programa = QStringLiteral(DICTAGRO_CLI);
+        QStringList previos;
+        if (root) {
+            programa = QStringLiteral("setpriv");
+            previos = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral(DICTAGRO_CLI)};
+        }
+        for (const QString& sub : {QStringLiteral("generar"), QStringLiteral("materias-primas")}) {
+            QProcess p;
+            p.start(programa, previos + QStringList{sub, QStringLiteral("--base"), ruta});
+            QVERIFY2(p.waitForStarted(10000), "setpriv is needed to run as another user");
+            QVERIFY(p.waitForFinished(30000));
+            const QByteArray err = p.readAllStandardError();
+            QVERIFY2(p.exitCode() == 0, err.constData());
+            QVERIFY(p.readAllStandardOutput().startsWith("RecId,Dosis,"));
+        }
+        ::chmod(QFile::encodeName(carpeta.path()).constData(), 0700);
+        QVERIFY(archivo.open(QIODevice::ReadOnly));
+        QVERIFY(archivo.readAll() == antes);
+        QCOMPARE(QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("DICTAGRO.sqlite")});
     }
 };
 

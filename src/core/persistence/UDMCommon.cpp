@@ -41,9 +41,12 @@ bool escribible(const QFileInfo& info) {
 
 // A URI, so that SQLite opens the file only if it exists ("mode=rw" never
 // creates it) and so that "?", "#" or "%" in a folder name stay part of the path.
-QString uriDe(const QString& ruta, bool soloLectura) {
+// In a folder nobody may write, the WAL's "-shm" cannot be made: SQLite then
+// reads the file only when told that nothing changes it ("immutable").
+QString uriDe(const QString& ruta, bool soloLectura, bool inmutable) {
     return QUrl::fromLocalFile(QFileInfo(ruta).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-           (soloLectura ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
+           (soloLectura ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw")) +
+           (inmutable ? QStringLiteral("&immutable=1") : QString());
 }
 
 const Parametro* buscarParametro(const Parametros& ps, const QString& nombre) {
@@ -161,7 +164,10 @@ QString TDMCommon::mensajeSinBase(const QString& rutaBase) {
 Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
     cerrar();
     if (!QFileInfo(rutaBase).isFile()) return Resultado::error(mensajeSinBase(rutaBase));
-    const bool soloLectura = !escribible(QFileInfo(rutaBase));
+    // Writing needs the folder too (the WAL's files live beside the database).
+    const bool carpetaEscribible = escribible(QFileInfo(QFileInfo(rutaBase).absolutePath()));
+    inmutable_ = !carpetaEscribible;
+    const bool soloLectura = !escribible(QFileInfo(rutaBase)) || !carpetaEscribible;
     int version = 0;
     Resultado r = abrir(conexion_, rutaBase, soloLectura, &version);
     if (r.ok() && version < kVersionEsquema && !soloLectura) r = migrar(version);
@@ -184,7 +190,7 @@ Resultado TDMCommon::abrir(const QString& conexion, const QString& ruta, bool so
                            int* versionArchivo) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexion);
     if (!db.isValid()) return Resultado::error(textoError(db.lastError()));
-    db.setDatabaseName(uriDe(ruta, soloLectura));
+    db.setDatabaseName(uriDe(ruta, soloLectura, inmutable_));
     QString opciones =
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kEsperaBloqueoMs);
     if (soloLectura) opciones += QStringLiteral(";QSQLITE_OPEN_READONLY");

@@ -225,4 +225,5 @@ private:
     bool abierta_ = false;
     int version_ = 0;
     NivelesCriticos niveles_;
+    bool inmutable_ = false; // opened in a folder nobody may write: read as immutable
 };
