@@ -12,6 +12,13 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const char16_t* const kGuiones[] = {u":/persistencia/esquema.sql",
@@ -101,6 +108,79 @@ QStringList dividirSentencias(const QString& guion) {
     return sentencias;
 }
 
+namespace {
+
+// What the system said, in the user's language.
+QString razonDelSistema(int e) {
+    switch (e) {
+    case ENAMETOOLONG:
+        return QStringLiteral("el nombre es más largo de lo que admite el sistema de archivos");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no hay permiso para escribir en la carpeta");
+    case EROFS:
+        return QStringLiteral("la carpeta está en un sistema de archivos de solo lectura");
+    case ENOSPC:
+        return QStringLiteral("no queda espacio en el disco");
+    case EDQUOT:
+        return QStringLiteral("se agotó la cuota de disco del usuario");
+    case EIO:
+        return QStringLiteral("error de lectura o escritura del disco");
+    default:
+        return QStringLiteral("error del sistema %1").arg(e);
+    }
+}
+
+// The temporary files of a creation: the database being filled (locked while
+// its run lives) and its journals. Older runs named it after the destination.
+const QString kPrefijoTemporal = QStringLiteral(".crear-base-");
+
+bool esTemporal(const QString& nombre, const QString& destino) {
+    for (const QString& prefijo : {kPrefijoTemporal, destino + u'.'})
+        if (nombre.size() == prefijo.size() + 6 && nombre.startsWith(prefijo)) return true;
+    return false;
+}
+
+// Removes what a killed run left in the folder: a temporary file that no run
+// holds locked, with its journals, and journals whose file is gone.
+void limpiarRestos(const QDir& carpeta, const QString& destino) {
+    static const QString kJournales[] = {QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                         QStringLiteral("-shm")};
+    const QStringList nombres = carpeta.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& nombre : nombres) {
+        QString base = nombre;
+        for (const QString& j : kJournales)
+            if (nombre.endsWith(j)) base.chop(j.size());
+        if (!esTemporal(base, destino)) continue;
+        const QString ruta = carpeta.filePath(base);
+        if (base == nombre) {
+            const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            const bool libre = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (libre) {
+                QFile::remove(ruta);
+                for (const QString& j : kJournales)
+                    QFile::remove(ruta + j);
+            }
+            ::close(fd);
+        } else if (!QFileInfo::exists(ruta)) {
+            QFile::remove(carpeta.filePath(nombre));
+        }
+    }
+}
+
+// The rename is durable only once the folder's entry is on disk.
+bool sincronizarCarpeta(const QDir& carpeta) {
+    const int fd = ::open(QFile::encodeName(carpeta.absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
 ResultadoCreacion crearBase(const QString& ruta) {
     const QFileInfo destino(ruta);
     if (destino.exists() || destino.isSymLink())
@@ -111,11 +191,44 @@ ResultadoCreacion crearBase(const QString& ruta) {
     if (!carpeta.exists())
         return {EstadoCreacion::Fallo, QStringLiteral("no existe la carpeta %1.")
                                            .arg(QDir::toNativeSeparators(carpeta.path()))};
+    const auto fallo = [&](int e) {
+        return ResultadoCreacion{
+            EstadoCreacion::Fallo,
+            QStringLiteral("no se puede crear %1: %2.")
+                .arg(QDir::toNativeSeparators(destino.absoluteFilePath()), razonDelSistema(e))};
+    };
+    // The file system's own limit, asked before anything is written.
+    const long maximo =
+        ::pathconf(QFile::encodeName(carpeta.absolutePath()).constData(), _PC_NAME_MAX);
+    const qsizetype largo = QFile::encodeName(destino.fileName()).size();
+    if (maximo > 0 && largo > maximo)
+        return {EstadoCreacion::Fallo,
+                QStringLiteral("no se puede crear %1: el nombre tiene %2 bytes y el sistema de "
+                               "archivos admite hasta %3.")
+                    .arg(QDir::toNativeSeparators(destino.absoluteFilePath()))
+                    .arg(largo)
+                    .arg(maximo)};
 
-    QTemporaryFile temporal(carpeta.filePath(destino.fileName() + QStringLiteral(".XXXXXX")));
-    if (!temporal.open()) return {EstadoCreacion::Fallo, temporal.errorString()};
-    temporal.close();
+    limpiarRestos(carpeta, destino.fileName());
+
+    // A short name of its own, so that any name the folder takes can be created.
+    QTemporaryFile temporal(carpeta.filePath(kPrefijoTemporal + QStringLiteral("XXXXXX")));
+    errno = 0;
+    if (!temporal.open())
+        return errno ? fallo(errno)
+                     : ResultadoCreacion{EstadoCreacion::Fallo, temporal.errorString()};
     const QString rutaTemporal = temporal.fileName();
+    // The path becomes a URI below: it must be the absolute one just made.
+    if (rutaTemporal.isEmpty() || QFileInfo(rutaTemporal).isRelative())
+        return {EstadoCreacion::Fallo, QStringLiteral("no se pudo crear un archivo temporal en %1.")
+                                           .arg(QDir::toNativeSeparators(carpeta.path()))};
+    // Held while this run lives: a later run removes the file only once it is free.
+    ::flock(temporal.handle(), LOCK_EX);
+    // Any new file of the user's gets 0666 less the umask; the temporary file's
+    // 0600 would keep the other users of a shared folder out.
+    const mode_t mascara = ::umask(0);
+    ::umask(mascara);
+    if (::fchmod(temporal.handle(), 0666 & ~mascara) != 0) return fallo(errno);
 
     static QAtomicInteger<quint64> contador;
     const QString conexion = QStringLiteral("CrearBase-%1").arg(contador.fetchAndAddRelaxed(1));
@@ -125,16 +238,20 @@ ResultadoCreacion crearBase(const QString& ruta) {
     // a failure may have left beside it.
     QFile::remove(rutaTemporal + QStringLiteral("-wal"));
     QFile::remove(rutaTemporal + QStringLiteral("-shm"));
+    QFile::remove(rutaTemporal + QStringLiteral("-journal"));
     if (!error.isEmpty()) return {EstadoCreacion::Fallo, error};
 
     // QFile::rename never replaces an existing file (renameat2 RENAME_NOREPLACE).
     QFile archivo(rutaTemporal);
+    errno = 0;
     if (!archivo.rename(ruta)) {
         if (QFileInfo(ruta).exists())
             return {EstadoCreacion::YaExiste, QStringLiteral("ya existe %1; no se sobrescribe.")
                                                   .arg(QDir::toNativeSeparators(ruta))};
-        return {EstadoCreacion::Fallo, archivo.errorString()};
+        return errno ? fallo(errno)
+                     : ResultadoCreacion{EstadoCreacion::Fallo, archivo.errorString()};
     }
     temporal.setAutoRemove(false);
+    if (!sincronizarCarpeta(carpeta)) return fallo(errno);
     return {EstadoCreacion::Creada, {}};
 }

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+
 namespace {
 
 struct Salida {
@@ -103,6 +106,94 @@ private slots:
             {QStringLiteral("crear-base"), carpeta.filePath(QStringLiteral("no/DICTAGRO.sqlite"))});
         QCOMPARE(s.codigo, 1);
         QVERIFY(s.err.startsWith("crear-base: no existe la carpeta "));
+    }
+
+    // The new file has the permissions any new file of the user gets.
+    void sigueLaMascara_data() {
+        QTest::addColumn<int>("mascara");
+        QTest::addColumn<int>("permisos");
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("002") << 002 << 0664;
+        QTest::newRow("077") << 077 << 0600;
+    }
+    void sigueLaMascara() {
+        QFETCH(int, mascara);
+        QFETCH(int, permisos);
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
+        const mode_t antes = ::umask(static_cast<mode_t>(mascara));
+        const ResultadoCreacion r = crearBase(ruta);
+        ::umask(antes);
+        QVERIFY2(r.estado == EstadoCreacion::Creada, qPrintable(r.mensaje));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(ruta).constData(), &st), 0);
+        QCOMPARE(static_cast<int>(st.st_mode & 0777), permisos);
+    }
+
+    // Any name the folder takes is created where it was asked for; a longer
+    // one is refused with the file system's reason, and nothing is written,
+    // here or in the current folder.
+    void nombresLargos_data() {
+        QTest::addColumn<int>("largo");
+        QTest::addColumn<int>("codigo");
+        QTest::newRow("251 bytes") << 251 << 0;
+        QTest::newRow("255 bytes") << 255 << 0;
+        QTest::newRow("256 bytes") << 256 << 1;
+    }
+    void nombresLargos() {
+        QFETCH(int, largo);
+        QFETCH(int, codigo);
+        QTemporaryDir carpeta, actual;
+        const QString nombre = QString(largo - 7, u'a') + QStringLiteral(".sqlite");
+        QProcess p;
+        p.setWorkingDirectory(actual.path());
+        p.start(QStringLiteral(DICTAGRO_CLI),
+                {QStringLiteral("crear-base"), carpeta.filePath(nombre)});
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), codigo);
+        const QStringList hay = QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden);
+        if (codigo == 0) {
+            QCOMPARE(err, QByteArray());
+            QCOMPARE(hay, QStringList{nombre});
+        } else {
+            QVERIFY2(
+                err.contains("el nombre tiene 256 bytes y el sistema de archivos admite hasta"),
+                err.constData());
+            QVERIFY(hay.isEmpty());
+        }
+        QCOMPARE(QDir(actual.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // What a killed run left (its temporary file and journals) goes away with
+    // the next run; a temporary file that a live run holds, and anything else
+    // in the folder, stay.
+    void limpiaRestos() {
+        QTemporaryDir carpeta;
+        const QDir d(carpeta.path());
+        const QStringList restos = {
+            QStringLiteral(".crear-base-AbC123"), QStringLiteral(".crear-base-AbC123-journal"),
+            QStringLiteral(".crear-base-ZZZZZZ-journal"), QStringLiteral("DICTAGRO.sqlite.x1Y2z3"),
+            QStringLiteral("DICTAGRO.sqlite.x1Y2z3-journal")};
+        const QStringList quedan = {QStringLiteral(".crear-base-Vivo99"),
+                                    QStringLiteral("notas.txt"),
+                                    QStringLiteral("DICTAGRO.sqlite.viejo")};
+        for (const QString& n : restos + quedan) {
+            QFile f(d.filePath(n));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        QFile vivo(d.filePath(QStringLiteral(".crear-base-Vivo99")));
+        QVERIFY(vivo.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(vivo.handle(), LOCK_EX), 0);
+        const ResultadoCreacion r = crearBase(d.filePath(QStringLiteral("DICTAGRO.sqlite")));
+        QVERIFY2(r.estado == EstadoCreacion::Creada, qPrintable(r.mensaje));
+        QStringList esperados = quedan;
+        esperados << QStringLiteral("DICTAGRO.sqlite");
+        esperados.sort();
+        QStringList hay = d.entryList(QDir::Files | QDir::Hidden);
+        hay.sort();
+        QCOMPARE(hay, esperados);
     }
 
     void uso() {
