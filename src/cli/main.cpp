@@ -8,7 +8,9 @@
 #include "interpretation/NivelesSuelo.h"
 #include "interpretation/Recalculo.h"
 #include "numbers/NumberText.h"
+#include "reporting/DestinoArchivo.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -106,7 +108,7 @@ int interpretar(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int ejecutar(int argc, char** argv) {
     // The user's locale may say "," for decimals; no number here depends on it.
     std::setlocale(LC_ALL, "");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
@@ -125,4 +127,18 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "traducir") == 0) return traducir(argv[2]);
     if (std::strcmp(argv[1], "crear-base") == 0) return crearBase(argc, argv);
     return usage();
+}
+
+// What went to stdout reached it: a full disk or a closed pipe fails the
+// command with the reason, whatever the subcommand answered.
+int main(int argc, char** argv) {
+    const int codigo = ejecutar(argc, argv);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+        const int numero = errno ? errno : EIO;
+        std::fprintf(stderr, "dictagro-cli: no se pudo escribir la salida: %s.\n",
+                     razonDelSistema(numero).toLocal8Bit().constData());
+        return codigo != 0 ? codigo : 1;
+    }
+    return codigo;
 }

@@ -2,6 +2,7 @@
 // gigabytes, and option values beyond what the program can honour.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,6 +204,58 @@ private slots:
         QVERIFY(archivo.readAll() == antes);
         QCOMPARE(QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("DICTAGRO.sqlite")});
+    }
+
+    // Every subcommand checks that its output reached stdout.
+    void salidaSinEspacio_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("evaluar") << QStringList{QStringLiteral("evaluar"), QStringLiteral("1")};
+        QTest::newRow("traducir") << QStringList{QStringLiteral("traducir"), QStringLiteral("1")};
+        QTest::newRow("interpretar") << QStringList{QStringLiteral("interpretar")};
+        QTest::newRow("generar") << QStringList{QStringLiteral("generar"),
+                                                QStringLiteral("--sugerida")};
+        QTest::newRow("materias-primas") << QStringList{QStringLiteral("materias-primas")};
+        QTest::newRow("ayuda") << QStringList{QStringLiteral("--help")};
+    }
+    void salidaSinEspacio() {
+        QFETCH(QStringList, args);
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(DICTAGRO_CLI), args);
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(
+                     "dictagro-cli: no se pudo escribir la salida: no queda espacio en el disco."),
+                 err.constData());
+    }
+
+    // The report replaces only a regular file or makes a new one: a pipe or a
+    // folder at the path is refused and left as it was.
+    void reporteSoloArchivos() {
+        QTemporaryDir carpeta;
+        const QString tuberia = carpeta.filePath(QStringLiteral("tuberia"));
+        QCOMPARE(::mkfifo(QFile::encodeName(tuberia).constData(), 0644), 0);
+        const QString subcarpeta = carpeta.filePath(QStringLiteral("sub"));
+        QVERIFY(QDir().mkdir(subcarpeta));
+        const std::pair<QString, QByteArray> casos[] = {
+            {tuberia, "es una tubería o un socket, no un archivo"},
+            {subcarpeta, "es una carpeta, no un archivo"}};
+        for (const auto& [ruta, razon] : casos) {
+            QProcess p;
+            p.start(QStringLiteral(DICTAGRO_CLI),
+                    {QStringLiteral("reporte"), QStringLiteral("--pdf"), ruta});
+            QVERIFY(p.waitForFinished(30000));
+            const QByteArray err = p.readAllStandardError();
+            QCOMPARE(p.exitCode(), 2);
+            QVERIFY2(err.contains(razon), err.constData());
+        }
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(tuberia).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QVERIFY(QFileInfo(subcarpeta).isDir());
+        QCOMPARE(QDir(subcarpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
     }
 };
 

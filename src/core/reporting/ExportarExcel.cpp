@@ -1,6 +1,7 @@
 #include "reporting/ExportarExcel.h"
 
 #include "reporting/BandasTabla.h"
+#include "reporting/DestinoArchivo.h"
 #include "reporting/ErroresArchivo.h"
 
 #include <QDate>
@@ -350,6 +351,8 @@ QString escribir(const TablaExportable& tabla, const QString& ruta) {
     if (tabla.columnas.size() > LXW_COL_MAX || tabla.filas.size() + primeraFila > LXW_ROW_MAX)
         return falla(ruta, LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
 
+    if (const QString e = errorDestino(ruta); !e.isEmpty())
+        return ErroresArchivo::noSeEscribio(ruta, e);
     lxw_workbook* libro = workbook_new(QFile::encodeName(ruta).constData());
     if (!libro) return falla(ruta, LXW_ERROR_MEMORY_MALLOC_FAILED);
     Hoja h{libro, workbook_add_worksheet(libro, "Hoja1")};

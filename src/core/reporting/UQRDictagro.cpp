@@ -2,6 +2,7 @@
 
 #include "interpretation/Recalculo.h"
 #include "numbers/DisplayFormat.h"
+#include "reporting/DestinoArchivo.h"
 #include "reporting/ErroresArchivo.h"
 
 #include <QDir>
@@ -714,6 +715,8 @@ bool TQRDictagro::imprimir(QPagedPaintDevice& dispositivo) const {
 
 QString TQRDictagro::guardarPdf(const QString& ruta) const {
     const QString nombre = QDir::toNativeSeparators(ruta);
+    if (const QString e = errorDestino(ruta); !e.isEmpty())
+        return ErroresArchivo::noSeEscribio(ruta, e);
     QSaveFile archivo(ruta);
     if (!archivo.open(QIODevice::WriteOnly))
         return ErroresArchivo::noSeEscribio(ruta, archivo.errorString());
