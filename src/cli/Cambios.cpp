@@ -24,9 +24,9 @@ std::optional<std::vector<Cambio>> leerCambios(std::span<char* const> argumentos
         const std::string normal = EntradaNumerica::normalizar(texto);
         auto valor = NumberText::textToFloat(normal);
         if (!valor || !std::isfinite(*valor)) {
-            std::fprintf(stderr, "dictagro-cli: %.*s no es un número: %.*s\n",
+            std::fprintf(stderr, "dictagro-cli: %.*s no es un número: %.*s%s\n",
                          static_cast<int>(nombre.size()), nombre.data(),
-                         static_cast<int>(texto.size()), texto.data());
+                         static_cast<int>(texto.size()), texto.data(), pistaNumero(texto).c_str());
             return std::nullopt;
         }
         // Every input is a quantity: the window refuses a minus sign too.
@@ -39,4 +39,14 @@ std::optional<std::vector<Cambio>> leerCambios(std::span<char* const> argumentos
         cambios.push_back({*entrada, *valor});
     }
     return cambios;
+}
+
+std::string pistaNumero(std::string_view texto) {
+    if (texto.find('e') == std::string_view::npos) return {};
+    std::string mayuscula(texto);
+    for (char& c : mayuscula)
+        if (c == 'e') c = 'E';
+    const auto v = NumberText::textToFloat(mayuscula);
+    if (!v || !std::isfinite(*v)) return {};
+    return " (el exponente se escribe con E mayúscula: " + mayuscula + ")";
 }

@@ -60,8 +60,8 @@ bool numero(const Argumentos& a, const char* nombre, double& valor) {
     if (it == a.opciones.end()) return true;
     auto v = NumberText::textToFloat(it->second);
     if (!v || !std::isfinite(*v)) {
-        std::fprintf(stderr, "dictagro-cli: --%s no es un número: %s\n", nombre,
-                     it->second.c_str());
+        std::fprintf(stderr, "dictagro-cli: --%s no es un número: %s%s\n", nombre,
+                     it->second.c_str(), pistaNumero(it->second).c_str());
         return false;
     }
     valor = *v;

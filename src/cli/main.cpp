@@ -70,7 +70,13 @@ int traducir(const char* text, bool nombres = false) {
     try {
         code = f.TranslateText(text);
     } catch (const FormulaException& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        if (f.nestingTooDeep())
+            std::fprintf(stderr,
+                         "%s: el texto anida más de %d niveles de paréntesis o llamadas; "
+                         "divídalo en partes más simples\n",
+                         e.what(), TKalkoFormula::MaxNesting);
+        else
+            std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     if (nombres) {

@@ -257,6 +257,45 @@ private slots:
         QCOMPARE(QDir(subcarpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
     }
+
+    // What the user typed wrong, said in Spanish with what to do.
+    void mensajes_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QByteArray>("mensaje");
+        QTest::newRow("lower-case exponent in an input")
+            << QStringList{QStringLiteral("interpretar"),
+                           QStringLiteral("cxceIntProduccion_FaHa=1e3")}
+            << 2
+            << QByteArray("no es un número: 1e3 (el exponente se escribe con E mayúscula: 1E3)");
+        QTest::newRow("lower-case exponent in an option")
+            << QStringList{QStringLiteral("generar"), QStringLiteral("--hasta"),
+                           QStringLiteral("1.5e3")}
+            << 2
+            << QByteArray("--hasta no es un número: 1.5e3 (el exponente se escribe con E "
+                          "mayúscula: 1.5E3)");
+        QTest::newRow("not a number at all")
+            << QStringList{QStringLiteral("interpretar"),
+                           QStringLiteral("cxceIntProduccion_FaHa=e")}
+            << 2 << QByteArray("no es un número: e\n");
+        QTest::newRow("nesting deeper than 256")
+            << QStringList{QStringLiteral("traducir"),
+                           QString(300, u'(') + u'1' + QString(300, u')')}
+            << 1
+            << QByteArray("Syntax error: el texto anida más de 256 niveles de paréntesis o "
+                          "llamadas; divídalo en partes más simples\n");
+    }
+    void mensajes() {
+        QFETCH(QStringList, args);
+        QFETCH(int, codigo);
+        QFETCH(QByteArray, mensaje);
+        QProcess p;
+        p.start(QStringLiteral(DICTAGRO_CLI), args);
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), codigo);
+        QVERIFY2(err.contains(mensaje), err.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TstCliLimites)

@@ -176,6 +176,7 @@ int TKalkoFormula::ParseOperand() {
     DepthGuard guard(depth_);
     if (depth_ > MaxNesting + 1) { // the text itself is level 1
         errorCode_ = ErrSyntax;
+        tooDeep_ = true;
         return TokError;
     }
     for (;;) {
@@ -437,6 +438,7 @@ bool TKalkoFormula::TranslateSource(std::string_view text, int varCount,
     varCount_ = varCount;
     codeLen_ = 0;
     depth_ = 0;
+    tooDeep_ = false;
     replacements_ = 0;
     shifted_ = 0;
     errorCode_ = ErrOk;

@@ -243,6 +243,8 @@ public:
     std::string EvaluateText(std::string_view text);
     std::string ErrorText() const;
     uint8_t errorCode() const { return errorCode_; }
+    // The last translation's syntax error was nesting deeper than MaxNesting.
+    bool nestingTooDeep() const { return tooDeep_; }
     void requestStop() { stopRequest_ = 1; }
 
     // Hard limits for untrusted text. A budget of 0 (the default) runs without
@@ -397,6 +399,7 @@ private:
     double tokenValue_ = 0;
     bool dollarIdent_ = false;
     int depth_ = 0;
+    bool tooDeep_ = false;
     size_t replacements_ = 0;
     size_t errorPos_ = 0;
     std::string upper_;  // scratch: the identifier being classified

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString nuevaConexion() {
@@ -123,9 +125,51 @@ void TDMCommon::cerrar() {
 }
 
 QString TDMCommon::textoError(const QSqlError& error) {
-    if (!error.databaseText().isEmpty()) return error.databaseText();
-    if (!error.driverText().isEmpty()) return error.driverText();
-    return error.text();
+    QString texto = error.databaseText();
+    if (texto.isEmpty()) texto = error.driverText();
+    if (texto.isEmpty()) texto = error.text();
+    return mensajeSqlite(texto);
+}
+
+QString TDMCommon::mensajeSqlite(const QString& texto) {
+    // A constraint's text names it after a colon.
+    const auto regla = [&](const char16_t* prefijo, const char16_t* mensaje) -> QString {
+        const QString p = QString::fromUtf16(prefijo);
+        if (!texto.startsWith(p)) return {};
+        const QString cual = texto.mid(p.size()).remove(0, 1).trimmed();
+        return QString::fromUtf16(mensaje) + (cual.isEmpty() ? QString() : u" ("_s + cual + u')') +
+               u"; revise los valores e inténtelo de nuevo."_s;
+    };
+    for (const auto& [prefijo, mensaje] :
+         {std::pair{u"CHECK constraint failed", u"Un dato no cumple una regla de la base de datos"},
+          std::pair{u"UNIQUE constraint failed", u"Ya existe un registro con los mismos datos"},
+          std::pair{u"NOT NULL constraint failed", u"Falta un dato obligatorio"}}) {
+        const QString m = regla(prefijo, mensaje);
+        if (!m.isEmpty()) return m;
+    }
+    static const std::pair<const char16_t*, const char16_t*> kTextos[] = {
+        {u"attempt to write a readonly database",
+         u"La base de datos es de solo lectura: este usuario no tiene permiso para modificar el "
+         u"archivo o su carpeta. Ábrala con un usuario que pueda escribirla."},
+        {u"disk I/O error", u"Error de lectura o escritura del disco: puede estar lleno o dañado. "
+                            u"Libere espacio o revise el disco e inténtelo de nuevo."},
+        {u"database or disk is full", u"El disco está lleno. Libere espacio e inténtelo de nuevo."},
+        {u"database is locked",
+         u"Otro programa está usando la base de datos. Inténtelo de nuevo en unos segundos."},
+        {u"unable to open database file",
+         u"No se puede abrir el archivo de la base de datos: compruebe que existe y que tiene "
+         u"permiso para leerlo."},
+        {u"file is not a database", u"El archivo no es una base de datos."},
+        {u"database disk image is malformed",
+         u"El archivo de la base de datos está dañado. Restaure una copia de seguridad."},
+        {u"out of memory", u"No hay memoria suficiente."},
+        {u"Unknown error", u"Error desconocido de la base de datos."},
+    };
+    for (const auto& [ingles, espanol] : kTextos)
+        if (texto.compare(QString::fromUtf16(ingles), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf16(espanol);
+    if (texto.trimmed().isEmpty()) return QStringLiteral("Error desconocido de la base de datos.");
+    return texto;
 }
 
 QStringList TDMCommon::marcadores(const QString& sentencia) {

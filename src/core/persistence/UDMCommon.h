@@ -206,8 +206,11 @@ public:
     // in order of appearance; quoted text and "::" are not placeholders.
     static QStringList marcadores(const QString& sentencia);
 
-    // The database's own text of an error.
+    // The database's own text of an error, through mensajeSqlite.
     static QString textoError(const QSqlError& error);
+    // SQLite's English texts that reach the user, said in Spanish with what to
+    // do; any other text as it came.
+    static QString mensajeSqlite(const QString& texto);
 
     // The open connections, for tools and tests: the one every statement but
     // AbrirConsulta's uses, and AbrirConsulta's read-only one.

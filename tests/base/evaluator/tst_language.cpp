@@ -647,6 +647,7 @@ private slots:
         if (expected.isEmpty()) {
             QVERIFY_THROWS_EXCEPTION(FormulaException, f.TranslateText(str(text)));
             QCOMPARE(int(f.errorCode()), int(ErrSyntax));
+            QVERIFY(f.nestingTooDeep());
             QCOMPARE(qb(f.EvaluateText(str(text))), QByteArray("0"));
         } else {
             QCOMPARE(qb(f.EvaluateText(str(text))), expected);

@@ -500,7 +500,8 @@ private slots:
         for (const DatosAnalisis& intento : {d, analisis(QStringLiteral("OTRO"))}) {
             const Resultado r = guardarAnalisis(base.dm, intento);
             QCOMPARE(r.tipo, TipoMensaje::Error);
-            QCOMPARE(r.mensaje, QStringLiteral("attempt to write a readonly database"));
+            QVERIFY2(r.mensaje.startsWith(QStringLiteral("La base de datos es de solo lectura")),
+                     qPrintable(r.mensaje));
         }
         QCOMPARE(base.filas(), 1);
         QCOMPARE(fila(base, QStringLiteral("Ca")), QStringLiteral("4.2"));

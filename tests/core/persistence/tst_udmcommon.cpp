@@ -8,6 +8,7 @@
 #include "persistence/Analisis.h"
 #include "persistence/BusquedaAnalisis.h"
 
+#include <QSqlError>
 #include <QtTest>
 
 #include <cmath>
@@ -136,6 +137,33 @@ class TstUDMCommon : public QObject {
 private slots:
     void initTestCase() { verifyLocaleUnderTest(); }
 
+    // SQLite's English reaches the user in Spanish, with what to do.
+    void mensajeSqlite_data() {
+        QTest::addColumn<QString>("ingles");
+        QTest::addColumn<QString>("comienzo");
+        const auto fila = [](const char* ingles, const char* comienzo) {
+            QTest::newRow(ingles) << QString::fromUtf8(ingles) << QString::fromUtf8(comienzo);
+        };
+        fila("CHECK constraint failed: length(Lote) > 0",
+             "Un dato no cumple una regla de la base de datos (length(Lote) > 0); revise");
+        fila("UNIQUE constraint failed: Analisis_Suelo.Lote",
+             "Ya existe un registro con los mismos datos (Analisis_Suelo.Lote)");
+        fila("attempt to write a readonly database", "La base de datos es de solo lectura");
+        fila("disk I/O error", "Error de lectura o escritura del disco");
+        fila("database or disk is full", "El disco está lleno");
+        fila("database is locked", "Otro programa está usando la base de datos");
+        fila("unable to open database file", "No se puede abrir el archivo de la base de datos");
+        fila("Unknown error", "Error desconocido de la base de datos.");
+        fila("", "Error desconocido de la base de datos.");
+        fila("no such table: X", "no such table: X");
+    }
+    void mensajeSqlite() {
+        QFETCH(QString, ingles);
+        QFETCH(QString, comienzo);
+        const QString m = TDMCommon::textoError(QSqlError(QString(), ingles));
+        QVERIFY2(m.startsWith(comienzo), qPrintable(m));
+    }
+
     void abrir_data() {
         QTest::addColumn<int>("archivo");
         // Exact, or the start when it ends with "…"; %1 stands for the file's path.
@@ -150,7 +178,7 @@ private slots:
         QTest::newRow("missing DATA folder") << int(Archivo::FaltaCarpeta) << falta;
         QTest::newRow("a folder in the file's place") << int(Archivo::EsCarpeta) << falta;
         QTest::newRow("garbage bytes")
-            << int(Archivo::Basura) << QStringLiteral("DBError: file is not a database");
+            << int(Archivo::Basura) << QStringLiteral("DBError: El archivo no es una base de datos.");
         QTest::newRow("empty file") << int(Archivo::Vacio) << QStringLiteral("DBError: …");
         QTest::newRow("another program's database")
             << int(Archivo::Ajena) << QStringLiteral("DBError: …");
