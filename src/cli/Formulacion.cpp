@@ -101,6 +101,15 @@ bool cargarBase(const Argumentos& a, TDMCommon& dm) {
         std::fprintf(stderr, "dictagro-cli: %s\n", r.mensaje.toLocal8Bit().constData());
         return false;
     }
+    // A coefficient read as 0 would give wrong formulas without a word.
+    if (!dm.avisosCoeficientes().isEmpty()) {
+        for (const QString& aviso : dm.avisosCoeficientes())
+            std::fprintf(stderr, "dictagro-cli: %s\n", aviso.toLocal8Bit().constData());
+        std::fputs("dictagro-cli: las tablas de coeficientes están dañadas; restaure los valores "
+                   "de fábrica desde Configuración o cree la base de nuevo\n",
+                   stderr);
+        return false;
+    }
     return true;
 }
 

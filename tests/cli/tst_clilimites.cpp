@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -295,6 +298,52 @@ private slots:
         const QByteArray err = p.readAllStandardError();
         QCOMPARE(p.exitCode(), codigo);
         QVERIFY2(err.contains(mensaje), err.constData());
+    }
+
+    // A damaged coefficient table names the table and the row or cell; the
+    // formulas are not computed from it.
+    void coeficientesDanados_data() {
+        QTest::addColumn<QString>("sentencia");
+        QTest::addColumn<QByteArray>("mensaje");
+        QTest::newRow("empty urea table")
+            << QStringLiteral("delete from Formulas_UREA")
+            << QByteArray("Formulas_UREA: falta el coeficiente de IdComponente 1, IdElemento 7.");
+        QTest::newRow("text in Valor")
+            << QStringLiteral("update Formulas_Nitrato set Valor = 'abc' where IdComponente = 2 "
+                              "and IdElemento = 1")
+            << QByteArray("(IdComponente 2, IdElemento 1): no se puede leer el valor «abc».");
+        QTest::newRow("one row missing")
+            << QStringLiteral("delete from Formulas_Nitrato where IdComponente = 12")
+            << QByteArray(
+                   "Formulas_Nitrato: falta el coeficiente de IdComponente 12, IdElemento 4.");
+    }
+    void coeficientesDanados() {
+        QFETCH(QString, sentencia);
+        QFETCH(QByteArray, mensaje);
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
+        QProcess crear;
+        crear.start(QStringLiteral(DICTAGRO_CLI), {QStringLiteral("crear-base"), ruta});
+        QVERIFY(crear.waitForFinished(30000));
+        QCOMPARE(crear.exitCode(), 0);
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("danar"));
+            db.setDatabaseName(ruta);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(sentencia), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("danar"));
+        for (const QString& sub : {QStringLiteral("generar"), QStringLiteral("materias-primas")}) {
+            QProcess p;
+            p.start(QStringLiteral(DICTAGRO_CLI), {sub, QStringLiteral("--base"), ruta});
+            QVERIFY(p.waitForFinished(30000));
+            const QByteArray err = p.readAllStandardError();
+            QCOMPARE(p.exitCode(), 2);
+            QVERIFY2(err.contains(mensaje), err.constData());
+            QVERIFY(p.readAllStandardOutput().isEmpty());
+        }
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -347,31 +348,59 @@ Resultado TDMCommon::abrirConsulta(QSqlQuery& consulta, const QString& sentencia
 Resultado TDMCommon::CargarCoeficientes() {
     Coef_UREA = {};
     Coef_Nitrato = {};
+    avisosCoeficientes_.clear();
     const struct {
         const QString& sentencia;
         TMatrizCoeficientes& matriz;
-    } tablas[] = {{Sentencias::LeerUrea, Coef_UREA}, {Sentencias::LeerNitrato, Coef_Nitrato}};
+        TablaCoeficientes tabla;
+        const char16_t* nombre;
+    } tablas[] = {
+        {Sentencias::LeerUrea, Coef_UREA, TablaCoeficientes::Urea, u"Formulas_UREA"},
+        {Sentencias::LeerNitrato, Coef_Nitrato, TablaCoeficientes::Nitrato, u"Formulas_Nitrato"}};
     for (const auto& t : tablas) {
+        const QString tabla = QString::fromUtf16(t.nombre);
         std::vector<TFilaCoeficiente> filas;
         int col[3] = {-1, -1, -1};
         bool columnas = true;
+        int numero = 0;
         Resultado r = consultar(t.sentencia, {}, [&](const QSqlQuery& q) {
+            ++numero;
             if (col[0] < 0)
                 columnas = posiciones(q, {u"IdElemento", u"IdComponente", u"Valor"}, col);
             if (!columnas) return;
-            // A field that cannot be read skips its row, silently by rule.
+            // A field that cannot be read skips its row (by rule), and says so.
             bool okE = false, okC = false, okV = false;
             const QVariant e = q.value(col[0]), c = q.value(col[1]), v = q.value(col[2]);
             TFilaCoeficiente f;
             f.IdElemento = e.toInt(&okE);
             f.IdComponente = c.toInt(&okC);
             f.Valor = v.toDouble(&okV);
-            if (okE && okC && okV && !e.isNull() && !c.isNull() && !v.isNull()) filas.push_back(f);
+            if (okE && okC && okV && !e.isNull() && !c.isNull() && !v.isNull())
+                filas.push_back(f);
+            else
+                avisosCoeficientes_ << u"%1, fila %2 (IdComponente %3, IdElemento %4): no se "
+                                       u"puede leer el valor «%5»."_s.arg(tabla)
+                                           .arg(numero)
+                                           .arg(c.toString(), e.toString(), v.toString());
         });
         if (r.ok() && !columnas)
             r = Resultado::error(QStringLiteral("faltan columnas en la tabla de coeficientes."));
         llenarCoeficientes(t.matriz, filas);
         if (!r.ok()) return r;
+        // Every cell the formulas use must have come from a readable row.
+        for (int comp = 1; comp <= kComponentes; ++comp) {
+            for (int elem = 1; elem <= kElementos; ++elem) {
+                if (!CeldaEditable(comp, elem, t.tabla)) continue;
+                const bool hay = std::ranges::any_of(filas, [&](const TFilaCoeficiente& f) {
+                    return f.IdComponente == comp && f.IdElemento == elem;
+                });
+                if (!hay)
+                    avisosCoeficientes_ << u"%1: falta el coeficiente de IdComponente %2, "
+                                           u"IdElemento %3."_s.arg(tabla)
+                                               .arg(comp)
+                                               .arg(elem);
+            }
+        }
     }
     return Resultado::exito();
 }

@@ -177,6 +177,9 @@ public:
     // cannot be read or lie outside 1..12 / 1..9 are skipped. On an error the
     // cells loaded so far keep their values, the others are 0.
     Resultado CargarCoeficientes();
+    // What the last CargarCoeficientes could not read: each row skipped and each
+    // coefficient the formulas need that no readable row gave, by table (Spanish).
+    const QStringList& avisosCoeficientes() const { return avisosCoeficientes_; }
 
     // Writes one coefficient; a pair without a row changes nothing, and
     // `guardado`, when given, tells whether a row took the value. The arrays
@@ -228,5 +231,6 @@ private:
     bool abierta_ = false;
     int version_ = 0;
     NivelesCriticos niveles_;
+    QStringList avisosCoeficientes_;
     bool inmutable_ = false; // opened in a folder nobody may write: read as immutable
 };
