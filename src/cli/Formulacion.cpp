@@ -1,6 +1,7 @@
 #include "cli/Formulacion.h"
 
 #include "cli/Cambios.h"
+#include "cli/Rutas.h"
 #include "formulation/Coeficientes.h"
 #include "formulation/GeneracionFormulas.h"
 #include "interpretation/Recalculo.h"
@@ -86,7 +87,9 @@ bool cargarBase(const Argumentos& a, TDMCommon& dm) {
     auto it = a.opciones.find("base");
     QString ruta;
     if (it != a.opciones.end()) {
-        ruta = QString::fromLocal8Bit(it->second.c_str());
+        const auto dada = rutaDeArgumento(it->second.c_str());
+        if (!dada) return false;
+        ruta = *dada;
     } else {
         UbicacionBase::nombrarAplicacion();
         const UbicacionBase::Ubicacion u = UbicacionBase::ubicarBase();

@@ -1,6 +1,7 @@
 #include "cli/Reporte.h"
 
 #include "cli/Cambios.h"
+#include "cli/Rutas.h"
 #include "interpretation/Recalculo.h"
 #include "reporting/UQRDictagro.h"
 
@@ -97,7 +98,9 @@ int reporte(int argc, char** argv) {
     informe.identificacion = id;
     informe.suelo = NivelesSuelo::interpretar(r, NivelesCriticos::fabrica());
     informe.aportes = Aportes::de(r);
-    if (fallo.isEmpty()) fallo = informe.guardarPdf(QFile::decodeName(ruta));
+    const auto destino = rutaDeArgumento(ruta);
+    if (!destino) return 2;
+    if (fallo.isEmpty()) fallo = informe.guardarPdf(*destino);
     if (!fallo.isEmpty()) return error(fallo);
     return 0;
 }

@@ -2,6 +2,7 @@
 // gigabytes, and option values beyond what the program can honour.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -38,16 +39,18 @@ struct Measured {
     long peakKiB = 0;
 };
 
-// Runs dictagro-cli with args and reports its own CPU time and peak resident
-// memory (wait4 gives them for this child alone). A run that passes 20 s of
+// Runs dictagro-cli with args (bytes as they are, which QProcess would
+// re-encode) and reports its output (with stderr when asked), its own CPU
+// time and peak resident memory (wait4 gives them for this child alone). A run that passes 20 s of
 // CPU is killed.
-Measured measure(const std::vector<std::string>& args) {
+Measured measure(const std::vector<std::string>& args, bool withStderr = false) {
     Measured m;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return m;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
+        if (withStderr) dup2(pipeFds[1], STDERR_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
         const rlimit cpu{20, 20};
@@ -343,6 +346,26 @@ private slots:
             QCOMPARE(p.exitCode(), 2);
             QVERIFY2(err.contains(mensaje), err.constData());
             QVERIFY(p.readAllStandardOutput().isEmpty());
+        }
+    }
+
+    // A path that is not valid UTF-8 would become another file's name: it is
+    // refused, and nothing is created under the mangled name.
+    void rutasNoUtf8() {
+        QTemporaryDir carpeta;
+        const std::string ruta =
+            QFile::encodeName(carpeta.path()).toStdString() + "/\xff\xfe.sqlite";
+        const std::vector<std::vector<std::string>> llamadas = {
+            {"crear-base", ruta}, {"generar", "--base", ruta}, {"reporte", "--pdf", ruta}};
+        for (const auto& args : llamadas) {
+            const Measured m = measure(args, true);
+            QVERIFY(m.exited);
+            QCOMPARE(m.exitCode, 2);
+            QVERIFY2(m.out.contains("no es texto válido en la codificación del sistema"),
+                     m.out.constData());
+            QCOMPARE(QDir(carpeta.path())
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList());
         }
     }
 };

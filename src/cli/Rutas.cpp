@@ -1,0 +1,16 @@
+#include "cli/Rutas.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+std::optional<QString> rutaDeArgumento(const char* argumento) {
+    const QByteArray bytes(argumento);
+    const QString ruta = QFile::decodeName(bytes);
+    if (QFile::encodeName(ruta) == bytes) return ruta;
+    std::fprintf(stderr,
+                 "dictagro-cli: la ruta %s no es texto válido en la codificación del sistema "
+                 "(UTF-8) y se abriría otro archivo; renombre el archivo o la carpeta\n",
+                 argumento);
+    return std::nullopt;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// A path argument as a QString, only when it names the same bytes again:
+// Qt keeps file names as text, so a name that is not valid in the system's
+// encoding (UTF-8) would become another file. Otherwise says why on stderr.
+std::optional<QString> rutaDeArgumento(const char* argumento);
