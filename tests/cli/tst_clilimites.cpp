@@ -246,7 +246,7 @@ private slots:
         QVERIFY(QDir().mkdir(subcarpeta));
         const std::pair<QString, QByteArray> casos[] = {
             {tuberia, "es una tubería o un socket, no un archivo"},
-            {subcarpeta, "es una carpeta, no un archivo"}};
+            {subcarpeta, "es una carpeta."}};
         for (const auto& [ruta, razon] : casos) {
             QProcess p;
             p.start(QStringLiteral(DICTAGRO_CLI),

@@ -15,7 +15,7 @@ QString errorDestino(const QString& ruta) {
     if (::stat(QFile::encodeName(ruta).constData(), &st) != 0)
         return errno == ENOENT ? QString() : razonDelSistema(errno);
     if (S_ISREG(st.st_mode)) return {};
-    if (S_ISDIR(st.st_mode)) return QStringLiteral("es una carpeta, no un archivo");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("es una carpeta");
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
         return QStringLiteral("es una tubería o un socket, no un archivo; elija un archivo normal");
     return QStringLiteral("es un dispositivo, no un archivo; elija un archivo normal");
