@@ -78,6 +78,14 @@ Measured measure(const std::vector<std::string>& args, bool withStderr = false) 
     return m;
 }
 
+// A fresh database at ruta, made by the CLI as a user makes it.
+bool crearBaseEn(const QString& ruta) {
+    QProcess crear;
+    crear.start(QStringLiteral(DICTAGRO_CLI), {QStringLiteral("crear-base"), ruta});
+    return crear.waitForFinished(30000) && crear.exitStatus() == QProcess::NormalExit &&
+           crear.exitCode() == 0;
+}
+
 std::string repeated(const std::string& piece, int n, const std::string& separator) {
     std::string s;
     for (int i = 0; i < n; ++i)
@@ -175,10 +183,7 @@ private slots:
         QFETCH(int, permisos);
         QTemporaryDir carpeta;
         const QString ruta = carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
-        QProcess crear;
-        crear.start(QStringLiteral(DICTAGRO_CLI), {QStringLiteral("crear-base"), ruta});
-        QVERIFY(crear.waitForFinished(30000));
-        QCOMPARE(crear.exitCode(), 0);
+        QVERIFY(crearBaseEn(ruta));
         QFile archivo(ruta);
         QVERIFY(archivo.open(QIODevice::ReadOnly));
         const QByteArray antes = archivo.readAll();
@@ -325,10 +330,7 @@ private slots:
         QFETCH(QByteArray, mensaje);
         QTemporaryDir carpeta;
         const QString ruta = carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
-        QProcess crear;
-        crear.start(QStringLiteral(DICTAGRO_CLI), {QStringLiteral("crear-base"), ruta});
-        QVERIFY(crear.waitForFinished(30000));
-        QCOMPARE(crear.exitCode(), 0);
+        QVERIFY(crearBaseEn(ruta));
         {
             QSqlDatabase db =
                 QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("danar"));
