@@ -3,6 +3,7 @@
 #include "cli/Cambios.h"
 #include "cli/CrearBase.h"
 #include "cli/Formulacion.h"
+#include "cli/Lote.h"
 #include "cli/Reporte.h"
 #include "evaluator/formula.h"
 #include "interpretation/NivelesSuelo.h"
@@ -35,6 +36,10 @@ int usage(bool pedido = false) {
         "                  [--base RUTA] [--sugerida]\n"
         "     dictagro-cli materias-primas [NOMBRE=VALOR ...] [--con-urea 0|1] [--base RUTA]\n"
         "     dictagro-cli crear-base RUTA\n"
+        "     dictagro-cli lote RESULTADOS.csv --salida CARPETA [--formula N-P-K-Mg-B]\n"
+        "                  [--con-urea 0|1] [--prnt N] [--saco-fc N] [--saco-na N]\n"
+        "                  [--saco-caco3 N] [--produccion N] [--un-pdf | --sin-pdf]\n"
+        "                  [--guardar [--base RUTA]] [--reemplazar]\n"
         "  evaluar      imprime el resultado del texto (\"0\" si falla)\n"
         "  traducir     imprime los bytes del código, en decimal separados por blancos;\n"
         "               con --nombres, una instrucción por línea con su nombre\n"
@@ -48,7 +53,11 @@ int usage(bool pedido = false) {
         "               del análisis (propietario, lote, finca, lugar, fecha de muestreo)\n"
         "  generar      genera las fórmulas candidatas (CSV) o, con --sugerida, la sugerida\n"
         "  materias-primas  las materias primas de la fórmula tecleada (CSV)\n"
-        "  crear-base   crea la base de datos en RUTA (nunca sobre un archivo existente)\n",
+        "  crear-base   crea la base de datos en RUTA (nunca sobre un archivo existente)\n"
+        "  lote         interpreta cada fila del archivo de resultados de un laboratorio\n"
+        "               y escribe en CARPETA resumen.csv, resumen.xlsx, errores.csv y los\n"
+        "               reportes; con --guardar guarda las filas aceptadas en una sola\n"
+        "               transacción; sale con 1 si rechazó alguna fila\n",
         pedido ? stdout : stderr);
     return pedido ? 0 : 2;
 }
@@ -122,6 +131,7 @@ int ejecutar(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "interpretar") == 0)
         return interpretar(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "reporte") == 0) return reporte(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "lote") == 0) return lote(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "generar") == 0) return generar(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "materias-primas") == 0)
         return materiasPrimas(argc, argv);

@@ -380,4 +380,81 @@ QString escribir(const TablaExportable& tabla, const QString& ruta) {
     return cierre == LXW_NO_ERROR ? QString() : falla(ruta, cierre, errno);
 }
 
+struct Escritor::Datos {
+    QString ruta;
+    lxw_workbook* libro = nullptr;
+    Hoja h{nullptr, nullptr};
+    std::vector<FormatosColumna> formatos;
+    lxw_row_t siguiente = 0;
+    qsizetype columnas = 0;
+};
+
+Escritor::Escritor(const TablaExportable& tabla, const QString& ruta)
+    : d_(std::make_unique<Datos>()) {
+    const LocaleC localeC;
+    d_->ruta = ruta;
+    d_->columnas = tabla.columnas.size();
+    const BandasTabla bandas(tabla);
+    const auto lineas = static_cast<lxw_row_t>(tabla.encabezado.size());
+    const lxw_row_t filaBandas = lineas ? lineas + 1 : 0;
+    const lxw_row_t filaTitulos = filaBandas + (bandas.bandas.isEmpty() ? 0 : 1);
+    d_->siguiente = filaTitulos + 1;
+    if (tabla.columnas.size() > LXW_COL_MAX) {
+        d_->h.anotar(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+        return;
+    }
+    lxw_workbook_options opciones{};
+    opciones.constant_memory = LXW_TRUE;
+    d_->libro = workbook_new_opt(QFile::encodeName(ruta).constData(), &opciones);
+    if (!d_->libro) {
+        d_->h.anotar(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return;
+    }
+    d_->h = Hoja{d_->libro, workbook_add_worksheet(d_->libro, "Hoja1")};
+    if (!d_->h.hoja) {
+        d_->h.anotar(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return;
+    }
+    lxw_format* negrita = workbook_add_format(d_->libro);
+    format_set_bold(negrita);
+    for (lxw_row_t i = 0; i < lineas; ++i) {
+        const QByteArray linea = tabla.encabezado[qsizetype(i)].toUtf8();
+        d_->h.anotar(worksheet_write_string(d_->h.hoja, i, 0, linea.constData(), negrita));
+    }
+    escribirEncabezados(d_->h, tabla, bandas, filaBandas, filaTitulos);
+    d_->formatos = crearFormatos(d_->libro, tabla);
+    worksheet_freeze_panes(d_->h.hoja, d_->siguiente, 0);
+}
+
+Escritor::~Escritor() {
+    if (d_->libro) lxw_workbook_free(d_->libro);
+}
+
+void Escritor::agregar(const QList<QVariant>& fila) {
+    if (!d_->h.hoja || d_->h.error != LXW_NO_ERROR) return;
+    if (d_->siguiente >= LXW_ROW_MAX) {
+        d_->h.anotar(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+        return;
+    }
+    const LocaleC localeC;
+    for (qsizetype c = 0; c < std::min(fila.size(), d_->columnas); ++c)
+        escribirCelda(d_->h, d_->siguiente, static_cast<lxw_col_t>(c), fila[c],
+                      d_->formatos[size_t(c)]);
+    ++d_->siguiente;
+}
+
+QString Escritor::cerrar() {
+    if (!d_->libro || d_->h.error != LXW_NO_ERROR) {
+        const lxw_error e = d_->h.error;
+        if (d_->libro) lxw_workbook_free(d_->libro);
+        d_->libro = nullptr;
+        return falla(d_->ruta, e);
+    }
+    const LocaleC localeC;
+    errno = 0;
+    const lxw_error cierre = workbook_close(d_->libro);
+    d_->libro = nullptr;
+    return cierre == LXW_NO_ERROR ? QString() : falla(d_->ruta, cierre, errno);
+}
+
 } // namespace ExportarExcel
