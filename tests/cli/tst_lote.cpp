@@ -443,6 +443,40 @@ private slots:
         QCOMPARE(contenido(base), vacia);
     }
 
+    // The later of two rows with the same date, owner and lot wins: the
+    // earlier is noted, not written; saving needs the date that names a row.
+    void repetidasYSinFecha() {
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("DICTAGRO.sqlite"));
+        QCOMPARE(cli({QStringLiteral("crear-base"), base}).exitCode, 0);
+        const QString archivo = dir.filePath(QStringLiteral("r.csv"));
+        escribir(archivo, "Propietario;Lote;Acidez;Ca;Mg;K;P;Fecha\n"
+                          "A;L1;0,5;6;1,5;0,3;12;1/2/2024\n"
+                          "A;L2;0,5;6;1,5;0,3;12;\n"
+                          "A;L1;0,7;6;1,5;0,3;12;01/02/2024\n");
+        const QString salida = dir.filePath(QStringLiteral("s"));
+        const Run r = cli({QStringLiteral("lote"), archivo, QStringLiteral("--salida"), salida,
+                           QStringLiteral("--sin-pdf"), QStringLiteral("--guardar"),
+                           QStringLiteral("--base"), base});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith("1 lotes interpretados, 1 rechazados"), r.err.constData());
+        const QList<QStringList> resumen = filasCsv(salida + QStringLiteral("/resumen.csv"));
+        QCOMPARE(resumen.size(), 2);
+        QCOMPARE(resumen[1][0], QStringLiteral("4"));
+        QCOMPARE(resumen[1][9], QStringLiteral("0.7"));
+        QCOMPARE(filasCsv(salida + QStringLiteral("/errores.csv")).mid(1),
+                 (QList<QStringList>{
+                     {QStringLiteral("2"), QString(),
+                      QStringLiteral("la línea 4 tiene la misma fecha, propietario y lote y la "
+                                     "reemplaza")},
+                     {QStringLiteral("3"), QStringLiteral("Fecha"),
+                      QStringLiteral("falta la fecha de muestreo, que identifica el análisis al "
+                                     "guardarlo")}}));
+        const QStringList guardado = contenido(base);
+        QCOMPARE(guardado.size(), 1);
+        QVERIFY(guardado[0].contains(QStringLiteral("|0.7|")));
+    }
+
     void guardarMatado() {
         QTemporaryDir dir;
         const QString base = dir.filePath(QStringLiteral("DICTAGRO.sqlite"));
