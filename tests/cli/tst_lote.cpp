@@ -225,8 +225,11 @@ private slots:
             QCOMPARE(fila.mid(1, 7), e.identificacion);
             const Run interpretado = cli(QStringList{QStringLiteral("interpretar")} + e.entradas);
             QCOMPARE(interpretado.exitCode, 0);
-            const QStringList salidas =
+            // The 57 outputs; the soil levels' lines after them are no column.
+            QStringList salidas =
                 QString::fromUtf8(interpretado.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            salidas.removeIf(
+                [](const QString& l) { return l.startsWith(QStringLiteral("nivel\t")); });
             QCOMPARE(salidas.size(), 57);
             for (int s = 0; s < 57; ++s) {
                 const QStringList partes = salidas[s].split(QLatin1Char('\t'));
