@@ -267,6 +267,9 @@ void procesar(Trabajo& t, const Destinos& s) {
     TQRDictagro informe;
     t.fallo = LlenarReporte(informe, textosDe(r));
     informe.identificacion = identificacionDe(f);
+    // As `reporte` fills it: the soil levels and the chart of supplies.
+    informe.suelo = NivelesSuelo::interpretar(r, NivelesCriticos::fabrica());
+    informe.aportes = Aportes::de(r);
     if (!t.fallo.isEmpty()) return;
     if (s.ll.unPdf)
         t.informe = std::move(informe);
