@@ -1,6 +1,7 @@
 #include "cli/Lote.h"
 
 #include "interpretation/EntradaNumerica.h"
+#include "interpretation/NivelesSuelo.h"
 #include "interpretation/Recalculo.h"
 #include "lote/CambiosLote.h"
 #include "lote/LectorLote.h"
@@ -249,6 +250,20 @@ void procesar(Trabajo& t, const Destinos& s) {
         NumberText::appendFloatText(c, r.valor(o.id));
         t.celdas << r.valor(o.id);
     }
+    // The soil levels: each derived value, then each rating's text.
+    const Interpretacion suelo = NivelesSuelo::interpretar(r, NivelesCriticos::fabrica());
+    for (const Calificacion& k : suelo) {
+        if (NivelesSuelo::de(k.id).entrada) continue;
+        c += ',';
+        if (k.valor) NumberText::appendFloatText(c, *k.valor);
+        t.celdas << (k.valor ? QVariant(*k.valor) : QVariant());
+    }
+    for (const Calificacion& k : suelo) {
+        c += ',';
+        const QString texto = QString::fromUtf8(k.texto().data(), qsizetype(k.texto().size()));
+        agregarCsv(c, texto);
+        t.celdas << texto;
+    }
     c += "\r\n";
 
     if (s.ll.guardar) {
@@ -268,7 +283,7 @@ void procesar(Trabajo& t, const Destinos& s) {
     t.fallo = LlenarReporte(informe, textosDe(r));
     informe.identificacion = identificacionDe(f);
     // As `reporte` fills it: the soil levels and the chart of supplies.
-    informe.suelo = NivelesSuelo::interpretar(r, NivelesCriticos::fabrica());
+    informe.suelo = suelo;
     informe.aportes = Aportes::de(r);
     if (!t.fallo.isEmpty()) return;
     if (s.ll.unPdf)
@@ -304,12 +319,15 @@ TablaExportable tablaResumen(const QStringList& titulos) {
             c.ancho = i == 7 ? 80 : 110;
         } else if (i < 8 + kNumEntradas) {
             c.formato = QString::fromUtf8(Campos::entradas()[size_t(i - 8)].formato);
-        } else {
+        } else if (i < 8 + kNumEntradas + kNumSalidas) {
             c.formato = QString::fromUtf8(Campos::salidas()[size_t(i - 8 - kNumEntradas)].formato);
+        } else if (!c.titulo.startsWith(QStringLiteral("Nivel_"))) {
+            c.formato = QStringLiteral(",0.0#;-,0.0#"); // a derived value
         }
         // Wide enough for its caption, at 7 pixels a character.
         c.ancho = std::max<int>(c.ancho, int(c.titulo.size()) * 7 + 12);
-        if (i == 0 || i >= 8) c.alineacion = Qt::AlignRight;
+        if ((i == 0 || i >= 8) && !c.titulo.startsWith(QStringLiteral("Nivel_")))
+            c.alineacion = Qt::AlignRight;
         t.columnas.append(c);
     }
     return t;
@@ -324,6 +342,14 @@ QStringList titulosResumen() {
         t << QString::fromUtf8(e.nombre.data(), qsizetype(e.nombre.size()));
     for (const CampoSalida& s : Campos::salidas())
         t << QString::fromUtf8(s.nombre.data(), qsizetype(s.nombre.size()));
+    // The derived values by their keys, then a rating for every value, named
+    // as `interpretar` names its level lines.
+    for (const DefinicionIndicador& d : NivelesSuelo::indicadores())
+        if (!d.entrada) t << QString::fromUtf8(d.clave.data(), qsizetype(d.clave.size()));
+    for (const DefinicionIndicador& d : NivelesSuelo::indicadores()) {
+        const std::string_view n = d.entrada ? Campos::de(*d.entrada).nombre : d.clave;
+        t << QStringLiteral("Nivel_") + QString::fromUtf8(n.data(), qsizetype(n.size()));
+    }
     return t;
 }
 

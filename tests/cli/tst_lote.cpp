@@ -216,11 +216,13 @@ private slots:
                               QStringLiteral("Provincia"), QStringLiteral("Canton"),
                               QStringLiteral("Distrito"), QStringLiteral("Fecha"),
                               QStringLiteral("cxceIntProduccion_FaHa")}));
-        QCOMPARE(resumen[0].size(), 8 + 20 + 57);
+        // 6 derived soil values and 16 ratings after the 57 outputs.
+        constexpr int kColumnas = 8 + 20 + 57 + 6 + 16;
+        QCOMPARE(resumen[0].size(), kColumnas);
         for (qsizetype i = 0; i < esperadas().size(); ++i) {
             const Esperada& e = esperadas()[i];
             const QStringList& fila = resumen[i + 1];
-            QCOMPARE(fila.size(), 8 + 20 + 57);
+            QCOMPARE(fila.size(), kColumnas);
             QCOMPARE(fila[0], QString::number(e.linea));
             QCOMPARE(fila.mid(1, 7), e.identificacion);
             const Run interpretado = cli(QStringList{QStringLiteral("interpretar")} + e.entradas);
@@ -228,8 +230,24 @@ private slots:
             // The 57 outputs; the soil levels' lines after them are no column.
             QStringList salidas =
                 QString::fromUtf8(interpretado.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QStringList niveles = salidas;
+            niveles.removeIf(
+                [](const QString& l) { return !l.startsWith(QStringLiteral("nivel\t")); });
             salidas.removeIf(
                 [](const QString& l) { return l.startsWith(QStringLiteral("nivel\t")); });
+            // Each rating as interpretar gives it; each derived value's number.
+            QCOMPARE(niveles.size(), 16);
+            for (const QString& l : niveles) {
+                const QStringList partes = l.split(QLatin1Char('\t'));
+                const qsizetype nivel = resumen[0].indexOf(QStringLiteral("Nivel_") + partes[1]);
+                QVERIFY2(nivel >= 85, qPrintable(partes[1]));
+                QCOMPARE(fila[nivel], partes[3]);
+                if (!partes[1].startsWith(QStringLiteral("cxceInt"))) {
+                    const qsizetype valor = resumen[0].indexOf(partes[1]);
+                    QVERIFY2(valor >= 85, qPrintable(partes[1]));
+                    QCOMPARE(fila[valor], partes[2] == QStringLiteral("—") ? QString() : partes[2]);
+                }
+            }
             QCOMPARE(salidas.size(), 57);
             for (int s = 0; s < 57; ++s) {
                 const QStringList partes = salidas[s].split(QLatin1Char('\t'));
