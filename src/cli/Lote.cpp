@@ -1,14 +1,16 @@
 #include "cli/Lote.h"
 
+#include "cli/Rutas.h"
 #include "interpretation/EntradaNumerica.h"
 #include "interpretation/NivelesSuelo.h"
 #include "interpretation/Recalculo.h"
-#include "lote/CambiosLote.h"
-#include "lote/LectorLote.h"
+#include "lote/ProcesoLote.h"
 #include "numbers/NumberText.h"
 #include "persistence/Analisis.h"
 #include "persistence/UDMCommon.h"
 #include "persistence/UbicacionBase.h"
+#include "reporting/DestinoArchivo.h"
+#include "reporting/ErroresArchivo.h"
 #include "reporting/ExportarExcel.h"
 #include "reporting/UQRDictagro.h"
 
@@ -22,15 +24,12 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -90,15 +89,21 @@ std::optional<QString> leerLlamada(int argc, char** argv, Llamada& ll) {
         if (std::strncmp(a, "--", 2) != 0) {
             if (!ll.entrada.isEmpty())
                 return QStringLiteral("lote lleva un solo archivo de resultados");
-            ll.entrada = QFile::decodeName(a);
+            const auto ruta = rutaDeArgumento(a);
+            if (!ruta) return QString();
+            ll.entrada = *ruta;
         } else if (std::strcmp(a, "--salida") == 0) {
             const char* v = valor();
             if (!v) return falta();
-            ll.salida = QFile::decodeName(v);
+            const auto ruta = rutaDeArgumento(v);
+            if (!ruta) return QString();
+            ll.salida = *ruta;
         } else if (std::strcmp(a, "--base") == 0) {
             const char* v = valor();
             if (!v) return falta();
-            ll.base = QFile::decodeName(v);
+            const auto ruta = rutaDeArgumento(v);
+            if (!ruta) return QString();
+            ll.base = *ruta;
         } else if (std::strcmp(a, "--formula") == 0) {
             const char* v = valor();
             if (!v) return falta();
@@ -150,58 +155,8 @@ std::optional<QString> leerLlamada(int argc, char** argv, Llamada& ll) {
     return std::nullopt;
 }
 
-// RFC 4180: a field with a delimiter, a quote or a line break goes in quotes,
-// its quotes doubled.
-void agregarCsv(std::string& out, const QString& texto) {
-    const QByteArray b = texto.toUtf8();
-    if (b.contains(',') || b.contains('"') || b.contains('\n') || b.contains('\r')) {
-        out += '"';
-        for (char c : b) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
-    } else {
-        out.append(b.constData(), size_t(b.size()));
-    }
-}
-
-// A part of a file name that every file system takes: letters without their
-// accents, digits, "-" and "_"; anything else becomes "_".
-QString parteSegura(const QString& texto) {
-    QString r;
-    for (QChar c : texto.normalized(QString::NormalizationForm_D)) {
-        if (c.category() == QChar::Mark_NonSpacing) continue;
-        const bool ascii = c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('-'));
-        if (ascii)
-            r.append(c);
-        else if (!r.endsWith(QLatin1Char('_')))
-            r.append(QLatin1Char('_'));
-    }
-    while (r.startsWith(QLatin1Char('_')))
-        r.remove(0, 1);
-    while (r.endsWith(QLatin1Char('_')))
-        r.chop(1);
-    r.truncate(40);
-    return r.isEmpty() ? QStringLiteral("_") : r;
-}
-
 QString nombrePdf(const Lote::Fila& f) {
-    return QStringLiteral("%1-%2-%3.pdf")
-        .arg(f.linea, 4, 10, QLatin1Char('0'))
-        .arg(parteSegura(f.Propietario), parteSegura(f.Lote));
-}
-
-Identificacion identificacionDe(const Lote::Fila& f) {
-    Identificacion id;
-    id.Propietario = f.Propietario;
-    id.Lote = f.Lote;
-    id.Finca = f.Finca;
-    id.Provincia = f.Provincia;
-    id.Canton = f.Canton;
-    id.Distrito = f.Distrito;
-    id.Fecha = f.Fecha;
-    return id;
+    return Lote::nombrePdf(f.linea, f.Propietario, f.Lote);
 }
 
 // One accepted row's way through: what it writes and saves.
@@ -223,68 +178,15 @@ struct Destinos {
 
 void procesar(Trabajo& t, const Destinos& s) {
     const Lote::Fila& f = t.fila;
-    const std::vector<Cambio> cambios = Lote::cambiosDe(f, s.ll.opciones);
     Recalculo r;
-    interpretar(r, cambios);
-
-    std::string& c = t.csv;
-    c += std::to_string(f.linea);
-    t.celdas.reserve(8 + kNumEntradas + kNumSalidas);
-    t.celdas << double(f.linea);
-    for (const QString* texto :
-         {&f.Propietario, &f.Lote, &f.Finca, &f.Provincia, &f.Canton, &f.Distrito}) {
-        c += ',';
-        agregarCsv(c, *texto);
-        t.celdas << *texto;
-    }
-    c += ',';
-    if (f.Fecha.isValid()) c += f.Fecha.toString(Qt::ISODate).toStdString();
-    t.celdas << (f.Fecha.isValid() ? QVariant(f.Fecha) : QVariant());
-    for (const CampoEntrada& e : Campos::entradas()) {
-        c += ',';
-        NumberText::appendFloatText(c, r.entrada(e.id));
-        t.celdas << r.entrada(e.id);
-    }
-    for (const CampoSalida& o : Campos::salidas()) {
-        c += ',';
-        NumberText::appendFloatText(c, r.valor(o.id));
-        t.celdas << r.valor(o.id);
-    }
-    // The soil levels: each derived value, then each rating's text.
+    Lote::interpretarFila(f, s.ll.opciones, r);
     const Interpretacion suelo = NivelesSuelo::interpretar(r, NivelesCriticos::fabrica());
-    for (const Calificacion& k : suelo) {
-        if (NivelesSuelo::de(k.id).entrada) continue;
-        c += ',';
-        if (k.valor) NumberText::appendFloatText(c, *k.valor);
-        t.celdas << (k.valor ? QVariant(*k.valor) : QVariant());
-    }
-    for (const Calificacion& k : suelo) {
-        c += ',';
-        const QString texto = QString::fromUtf8(k.texto().data(), qsizetype(k.texto().size()));
-        agregarCsv(c, texto);
-        t.celdas << texto;
-    }
-    c += "\r\n";
-
-    if (s.ll.guardar) {
-        IdentificacionAnalisis id;
-        id.Fecha = f.Fecha;
-        id.Propietario = f.Propietario;
-        id.Lote = f.Lote;
-        id.Finca = f.Finca;
-        id.Provincia = f.Provincia;
-        id.Canton = f.Canton;
-        id.Distrito = f.Distrito;
-        const double urea = f.conUrea.value_or(s.ll.opciones.conUrea.value_or(1));
-        t.datos = analisisDeEntradas(id, r, urea != 0);
-    }
+    Lote::filaResumen(f, r, suelo, t.csv, t.celdas);
+    if (s.ll.guardar) t.datos = Lote::datosDe(f, s.ll.opciones, r);
     if (!s.pdfs) return;
     TQRDictagro informe;
-    t.fallo = LlenarReporte(informe, textosDe(r));
-    informe.identificacion = identificacionDe(f);
-    // As `reporte` fills it: the soil levels and the chart of supplies.
-    informe.suelo = suelo;
-    informe.aportes = Aportes::de(r);
+    t.fallo =
+        Lote::llenarInforme(informe, identificacionReporte(Lote::identificacionDe(f)), r, suelo);
     if (!t.fallo.isEmpty()) return;
     if (s.ll.unPdf)
         t.informe = std::move(informe);
@@ -294,63 +196,9 @@ void procesar(Trabajo& t, const Destinos& s) {
 
 // Each row of the batch on its own core: rows are independent.
 void procesarTanda(std::vector<Trabajo>& tanda, const Destinos& s) {
-    const unsigned hilos = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::atomic<size_t> siguiente{0};
-    auto trabajar = [&] {
-        for (size_t i; (i = siguiente.fetch_add(1)) < tanda.size();)
-            if (tanda[i].aceptada) procesar(tanda[i], s);
-    };
-    std::vector<std::thread> otros;
-    for (unsigned h = 1; h < std::min<size_t>(hilos, tanda.size()); ++h)
-        otros.emplace_back(trabajar);
-    trabajar();
-    for (std::thread& t : otros)
-        t.join();
-}
-
-TablaExportable tablaResumen(const QStringList& titulos) {
-    TablaExportable t;
-    for (qsizetype i = 0; i < titulos.size(); ++i) {
-        ColumnaTabla c;
-        c.titulo = titulos[i];
-        if (i == 0) {
-            c.formato = QStringLiteral("0");
-        } else if (i < 8) {
-            c.ancho = i == 7 ? 80 : 110;
-        } else if (i < 8 + kNumEntradas) {
-            c.formato = QString::fromUtf8(Campos::entradas()[size_t(i - 8)].formato);
-        } else if (i < 8 + kNumEntradas + kNumSalidas) {
-            c.formato = QString::fromUtf8(Campos::salidas()[size_t(i - 8 - kNumEntradas)].formato);
-        } else if (!c.titulo.startsWith(QStringLiteral("Nivel_"))) {
-            c.formato = QStringLiteral(",0.0#;-,0.0#"); // a derived value
-        }
-        // Wide enough for its caption, at 7 pixels a character.
-        c.ancho = std::max<int>(c.ancho, int(c.titulo.size()) * 7 + 12);
-        if ((i == 0 || i >= 8) && !c.titulo.startsWith(QStringLiteral("Nivel_")))
-            c.alineacion = Qt::AlignRight;
-        t.columnas.append(c);
-    }
-    return t;
-}
-
-QStringList titulosResumen() {
-    QStringList t{QStringLiteral("Linea"),     QStringLiteral("Propietario"),
-                  QStringLiteral("Lote"),      QStringLiteral("Finca"),
-                  QStringLiteral("Provincia"), QStringLiteral("Canton"),
-                  QStringLiteral("Distrito"),  QStringLiteral("Fecha")};
-    for (const CampoEntrada& e : Campos::entradas())
-        t << QString::fromUtf8(e.nombre.data(), qsizetype(e.nombre.size()));
-    for (const CampoSalida& s : Campos::salidas())
-        t << QString::fromUtf8(s.nombre.data(), qsizetype(s.nombre.size()));
-    // The derived values by their keys, then a rating for every value, named
-    // as `interpretar` names its level lines.
-    for (const DefinicionIndicador& d : NivelesSuelo::indicadores())
-        if (!d.entrada) t << QString::fromUtf8(d.clave.data(), qsizetype(d.clave.size()));
-    for (const DefinicionIndicador& d : NivelesSuelo::indicadores()) {
-        const std::string_view n = d.entrada ? Campos::de(*d.entrada).nombre : d.clave;
-        t << QStringLiteral("Nivel_") + QString::fromUtf8(n.data(), qsizetype(n.size()));
-    }
-    return t;
+    Lote::enParalelo(tanda.size(), [&](size_t i) {
+        if (tanda[i].aceptada) procesar(tanda[i], s);
+    });
 }
 
 // A CSV written whole or not at all; every write checked.
@@ -373,16 +221,6 @@ private:
     QSaveFile archivo_;
     bool ok_ = true;
 };
-
-std::string lineaNota(const Lote::Nota& n) {
-    std::string s = std::to_string(n.linea);
-    s += ',';
-    agregarCsv(s, n.columna);
-    s += ',';
-    agregarCsv(s, n.motivo);
-    s += "\r\n";
-    return s;
-}
 
 QString baseDe(const Llamada& ll, QString& aviso) {
     if (!ll.base.isEmpty()) return ll.base;
@@ -419,7 +257,8 @@ private:
 
 int lote(int argc, char** argv) {
     Llamada ll;
-    if (const auto e = leerLlamada(argc, argv, ll)) return error(*e);
+    // An empty reason: rutaDeArgumento has said it.
+    if (const auto e = leerLlamada(argc, argv, ll)) return e->isEmpty() ? 2 : error(*e);
 
     Lote::Lector lector;
     if (const QString e = lector.abrir(ll.entrada); !e.isEmpty()) return error(e);
@@ -429,11 +268,17 @@ int lote(int argc, char** argv) {
     const Destinos salida{ll, QDir(ll.salida), !ll.sinPdf};
 
     // Nothing is overwritten unless asked: every name this call would write,
-    // checked before anything is written.
+    // checked before anything is written. Even when asked, only a regular file
+    // is replaced: writing to a pipe would hang, and a device would be lost.
+    QStringList nombres{QStringLiteral("resumen.csv"), QStringLiteral("resumen.xlsx"),
+                        QStringLiteral("errores.csv")};
+    if (ll.unPdf) nombres << QStringLiteral("reportes.pdf");
+    for (const QString& n : nombres) {
+        const QString ruta = salida.carpeta.filePath(n);
+        if (const QString e = errorDestino(ruta); !e.isEmpty())
+            return error(ErroresArchivo::noSeEscribio(ruta, e));
+    }
     if (!ll.reemplazar) {
-        QStringList nombres{QStringLiteral("resumen.csv"), QStringLiteral("resumen.xlsx"),
-                            QStringLiteral("errores.csv")};
-        if (ll.unPdf) nombres << QStringLiteral("reportes.pdf");
         for (const QString& n : nombres)
             if (QFileInfo::exists(salida.carpeta.filePath(n)))
                 return error(QStringLiteral("ya existe %1; use --reemplazar para sobrescribirlo")
@@ -470,18 +315,13 @@ int lote(int argc, char** argv) {
         if (ruta.isEmpty()) return 2;
         const Resultado r = dm.DataModuleCreate(ruta);
         if (!r.ok() || !dm.BaseDisponible()) return error(r.mensaje);
-        if (!dm.DBDICTAGRO().transaction())
-            return error(QStringLiteral("la base de datos no abrió la transacción: %1")
-                             .arg(dm.DBDICTAGRO().lastError().text()));
     }
-    bool guardadoFallido = false;
-    QString falloGuardado;
-    auto deshacer = [&] {
-        if (ll.guardar && !guardadoFallido) dm.DBDICTAGRO().rollback();
-        guardadoFallido = true;
-    };
+    Lote::Guardado guardado(dm);
+    if (ll.guardar)
+        if (const Resultado r = guardado.empezar(); !r.ok()) return error(r.mensaje);
+    auto deshacer = [&] { guardado.deshacer(); };
 
-    const QStringList titulos = titulosResumen();
+    const QStringList titulos = Lote::titulosResumen();
     Csv resumen(salida.carpeta.filePath(QStringLiteral("resumen.csv")));
     Csv errores(salida.carpeta.filePath(QStringLiteral("errores.csv")));
     if (!resumen.abrir() || !errores.abrir()) {
@@ -493,15 +333,15 @@ int lote(int argc, char** argv) {
         std::string h;
         for (qsizetype i = 0; i < titulos.size(); ++i) {
             if (i) h += ',';
-            agregarCsv(h, titulos[i]);
+            Lote::agregarCsv(h, titulos[i]);
         }
         h += "\r\n";
         resumen.escribir(h);
     }
     errores.escribir("Linea,Columna,Motivo\r\n");
     for (const Lote::Nota& n : lector.notasCabecera())
-        errores.escribir(lineaNota(n));
-    ExportarExcel::Escritor libro(tablaResumen(titulos),
+        errores.escribir(Lote::lineaNota(n));
+    ExportarExcel::Escritor libro(Lote::tablaResumen(titulos),
                                   salida.carpeta.filePath(QStringLiteral("resumen.xlsx")));
 
     std::unique_ptr<QSaveFile> archivoPdf;
@@ -533,7 +373,7 @@ int lote(int argc, char** argv) {
         procesarTanda(tanda, salida);
         for (Trabajo& t : tanda) {
             for (const Lote::Nota& n : t.fila.notas)
-                errores.escribir(lineaNota(n));
+                errores.escribir(Lote::lineaNota(n));
             if (!t.aceptada) continue;
             resumen.escribir(t.csv);
             libro.agregar(t.celdas);
@@ -553,13 +393,7 @@ int lote(int argc, char** argv) {
                     pintor->restore();
                 }
             }
-            if (t.datos && !guardadoFallido) {
-                const Resultado r = guardarAnalisis(dm, *t.datos);
-                if (!r.ok()) {
-                    falloGuardado = QStringLiteral("línea %1: %2").arg(t.fila.linea).arg(r.mensaje);
-                    deshacer();
-                }
-            }
+            if (t.datos) guardado.guardar(*t.datos, t.fila.linea);
         }
         tanda.clear();
         progreso.avanzar(leidas);
@@ -568,25 +402,17 @@ int lote(int argc, char** argv) {
     Lote::Fila f;
     while (lector.siguiente(f)) {
         ++leidas;
-        if (ll.guardar && !f.rechazada && !f.Fecha.isValid()) {
-            f.rechazada = true;
-            f.notas.append(
-                {f.linea, QStringLiteral("Fecha"),
-                 QStringLiteral(
-                     "falta la fecha de muestreo, que identifica el análisis al guardarlo")});
-        }
         Trabajo t;
-        if (f.rechazada) {
+        switch (Lote::decidir(f, ll.guardar)) {
+        case Lote::Estado::Rechazada:
             ++rechazadas;
-        } else if (f.reemplazadaPor) {
-            f.notas.append({f.linea,
-                            {},
-                            QStringLiteral("la línea %1 tiene la misma fecha, propietario y lote y "
-                                           "la reemplaza")
-                                .arg(f.reemplazadaPor)});
-        } else {
+            break;
+        case Lote::Estado::Reemplazada:
+            break;
+        case Lote::Estado::Aceptada:
             ++aceptadas;
             t.aceptada = true;
+            break;
         }
         t.fila = std::move(f);
         f = Lote::Fila{};
@@ -612,12 +438,10 @@ int lote(int argc, char** argv) {
     if (const QString e = libro.cerrar(); !e.isEmpty()) fallos << e;
     if (const QString e = errores.cerrar(); !e.isEmpty()) fallos << e;
 
-    if (ll.guardar && !guardadoFallido && !fallos.isEmpty()) deshacer();
-    if (ll.guardar && !guardadoFallido && !dm.DBDICTAGRO().commit()) {
-        falloGuardado = dm.DBDICTAGRO().lastError().text();
-        deshacer();
-    }
-    if (guardadoFallido && ll.guardar)
+    if (ll.guardar && !fallos.isEmpty()) deshacer();
+    if (ll.guardar && !guardado.fallido()) guardado.confirmar();
+    const QString& falloGuardado = guardado.fallo();
+    if (ll.guardar && guardado.fallido())
         fallos << QStringLiteral(
                       "no se guardó ningún análisis; la base de datos quedó como estaba%1")
                       .arg(falloGuardado.isEmpty() ? QString()
@@ -633,7 +457,7 @@ int lote(int argc, char** argv) {
                                  : QStringLiteral("\"%1\"").arg(QLatin1Char(lector.delimitador())));
     if (const QStringList d = lector.desconocidas(); !d.isEmpty())
         resumenLinea += QStringLiteral("; columnas ignoradas: ") + d.join(QStringLiteral(", "));
-    if (ll.guardar && !guardadoFallido)
+    if (ll.guardar && !guardado.fallido())
         resumenLinea += QStringLiteral("; guardados %1").arg(aceptadas);
     std::fprintf(stderr, "%s\n", resumenLinea.toLocal8Bit().constData());
     for (const QString& e : fallos)

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Run {
@@ -421,6 +423,38 @@ private slots:
         info.start(QStringLiteral("pdfinfo"), {salida + QStringLiteral("/reportes.pdf")});
         QVERIFY(info.waitForFinished());
         QVERIFY2(info.readAllStandardOutput().contains("Pages:           3"), "three pages");
+    }
+
+    // --reemplazar replaces regular files only: a pipe at an output's name is
+    // refused before anything is written (writing to it would hang).
+    void reemplazarNoTocaTuberias_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QStringList>("extra");
+        QTest::newRow("resumen.xlsx") << QStringLiteral("resumen.xlsx") << QStringList{};
+        QTest::newRow("resumen.csv") << QStringLiteral("resumen.csv") << QStringList{};
+        QTest::newRow("errores.csv") << QStringLiteral("errores.csv") << QStringList{};
+        QTest::newRow("reportes.pdf")
+            << QStringLiteral("reportes.pdf") << QStringList{QStringLiteral("--un-pdf")};
+    }
+    void reemplazarNoTocaTuberias() {
+        QFETCH(QString, nombre);
+        QFETCH(QStringList, extra);
+        QTemporaryDir dir;
+        const QString salida = dir.filePath(QStringLiteral("s"));
+        QVERIFY(QDir().mkpath(salida));
+        const QString tuberia = salida + QLatin1Char('/') + nombre;
+        QCOMPARE(::mkfifo(QFile::encodeName(tuberia).constData(), 0600), 0);
+        const Run r = cli(
+            QStringList{QStringLiteral("lote"), datos(QStringLiteral("laboratorio_coma_bom.csv")),
+                        QStringLiteral("--salida"), salida, QStringLiteral("--reemplazar")} +
+            extra);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("es una tubería"), r.err.constData());
+        QCOMPARE(QDir(salida).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{nombre});
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(tuberia).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
     }
 
     // --guardar: the accepted rows saved with the window's identity rule; a

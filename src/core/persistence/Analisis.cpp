@@ -299,6 +299,10 @@ DatosAnalisis analisisDeEntradas(const IdentificacionAnalisis& id, const Recalcu
         id, [&r](Entrada e) { return r.entrada(e); }, conUrea);
 }
 
+Identificacion identificacionReporte(const IdentificacionAnalisis& id) {
+    return {id.Propietario, id.Lote, id.Finca, id.Provincia, id.Canton, id.Distrito, id.Fecha};
+}
+
 IdentificacionAnalisis identificacionMostrada(const DatosAnalisis& d) {
     IdentificacionAnalisis id = d;
 #define DICTAGRO_MAYUSCULAS(tipo, miembro, ...) mayusculas(id.miembro);

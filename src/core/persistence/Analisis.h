@@ -2,6 +2,7 @@
 
 #include "persistence/ColumnasAnalisis.h"
 #include "persistence/Resultado.h"
+#include "reporting/Identificacion.h"
 
 #include <QDate>
 #include <QString>
@@ -48,6 +49,9 @@ Resultado analisisReemplazado(TDMCommon& dm, const DatosAnalisis& d,
                               std::optional<DatosAnalisis>& reemplazado);
 // The question asked before replacing it: whose analysis, which lot and date.
 QString preguntaReemplazo(const DatosAnalisis& reemplazado);
+
+// The report's identification strip for an analysis' identification.
+Identificacion identificacionReporte(const IdentificacionAnalisis& id);
 
 // The main window's side of an analysis: its identification plus the inputs
 // the table maps. `entrada` reads one input; `conUrea` is the nitrogen source.

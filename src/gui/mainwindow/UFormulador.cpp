@@ -667,8 +667,7 @@ constexpr QString IdentificacionAnalisis::*kTextosIdentificacion[] = {
 } // namespace
 
 Identificacion TfrmFormulador::identificacion() const {
-    const DatosAnalisis d = analisis();
-    return {d.Propietario, d.Lote, d.Finca, d.Provincia, d.Canton, d.Distrito, d.Fecha};
+    return identificacionReporte(analisis());
 }
 
 DatosAnalisis TfrmFormulador::analisis() const {
