@@ -182,7 +182,7 @@ void procesar(Trabajo& t, const Destinos& s) {
     Lote::interpretarFila(f, s.ll.opciones, r);
     const Interpretacion suelo = NivelesSuelo::interpretar(r, NivelesCriticos::fabrica());
     Lote::filaResumen(f, r, suelo, t.csv, t.celdas);
-    if (s.ll.guardar) t.datos = Lote::datosDe(f, s.ll.opciones, r);
+    if (s.ll.guardar) t.datos = Lote::datosDe(f, s.ll.opciones);
     if (!s.pdfs) return;
     TQRDictagro informe;
     t.fallo =

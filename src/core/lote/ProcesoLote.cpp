@@ -4,7 +4,14 @@
 #include "interpretation/NivelesCriticos.h"
 #include "numbers/NumberText.h"
 #include "persistence/UDMCommon.h"
+#include "reporting/DestinoArchivo.h"
+#include "reporting/ErroresArchivo.h"
 #include "reporting/UQRDictagro.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -57,8 +64,20 @@ void interpretarFila(const Fila& f, const Opciones& o, Recalculo& r) {
     interpretar(r, cambios);
 }
 
-DatosAnalisis datosDe(const Fila& f, const Opciones& o, const Recalculo& r) {
-    return analisisDeEntradas(identificacionDe(f), r, conUrea(f, o));
+DatosAnalisis datosDe(const Fila& f, const Opciones& o) {
+    return analisisDeEntradas(
+        identificacionDe(f),
+        [&](Entrada e) {
+            const auto i = static_cast<size_t>(e);
+            return f.valores[i].value_or(o.valores[i].value_or(Campos::de(e).defecto));
+        },
+        conUrea(f, o));
+}
+
+void interpretarAnalisis(const DatosAnalisis& d, Recalculo& r) {
+    std::vector<Cambio> cambios;
+    trasladarAEntradas(d, [&](Entrada e, double v) { cambios.push_back({e, v}); });
+    interpretar(r, cambios);
 }
 
 void agregarCsv(std::string& out, const QString& texto) {
@@ -207,6 +226,61 @@ QString nombrePdf(qint64 linea, const QString& propietario, const QString& lote)
     return QStringLiteral("%1-%2-%3.pdf")
         .arg(linea, 4, 10, QLatin1Char('0'))
         .arg(parteSegura(propietario), parteSegura(lote));
+}
+
+QStringList escribirReportes(const QList<DatosAnalisis>& analisis, const NivelesCriticos& niveles,
+                             const QString& ruta, bool unArchivo) {
+    const auto n = size_t(analisis.size());
+    std::vector<TQRDictagro> informes(unArchivo ? n : 0);
+    std::vector<QString> fallos(n);
+    const QDir carpeta(ruta);
+    enParalelo(n, [&](size_t i) {
+        const DatosAnalisis& d = analisis[qsizetype(i)];
+        Recalculo r;
+        interpretarAnalisis(d, r);
+        TQRDictagro propio;
+        TQRDictagro& informe = unArchivo ? informes[i] : propio;
+        fallos[i] = llenarInforme(informe, identificacionReporte(d), r,
+                                  NivelesSuelo::interpretar(r, niveles));
+        if (fallos[i].isEmpty() && !unArchivo)
+            fallos[i] = informe.guardarPdf(
+                carpeta.filePath(nombrePdf(qint64(i) + 1, d.Propietario, d.Lote)));
+    });
+    QStringList r;
+    for (const QString& f : fallos)
+        if (!f.isEmpty()) r << f;
+    if (!unArchivo || !r.isEmpty() || n == 0) return r;
+
+    if (const QString e = errorDestino(ruta); !e.isEmpty())
+        return {ErroresArchivo::noSeEscribio(ruta, e)};
+    QSaveFile archivo(ruta);
+    if (!archivo.open(QIODevice::WriteOnly))
+        return {ErroresArchivo::noSeEscribio(ruta, archivo.errorString())};
+    bool pintado = false;
+    {
+        QPdfWriter pdf(&archivo);
+        pdf.setTitle(TQRDictagro::titulo());
+        pdf.setCreator(QStringLiteral("Dictagro V8"));
+        TQRDictagro::prepararPagina(pdf);
+        QPainter p;
+        if (p.begin(&pdf)) {
+            const QDate hoy = QDate::currentDate();
+            for (size_t i = 0; i < n; ++i) {
+                if (i) pdf.newPage();
+                p.save();
+                p.scale(pdf.logicalDpiX() / 96.0, pdf.logicalDpiY() / 96.0);
+                informes[i].dibujar(p, hoy);
+                p.restore();
+            }
+            pintado = p.end();
+        }
+    }
+    if (!pintado) {
+        archivo.cancelWriting();
+        return {ErroresArchivo::noSeEscribio(ruta, QStringLiteral("no se pudo generar el PDF"))};
+    }
+    if (!archivo.commit()) return {ErroresArchivo::noSeEscribio(ruta, archivo.errorString())};
+    return {};
 }
 
 void enParalelo(size_t n, const std::function<void(size_t)>& trabajo) {

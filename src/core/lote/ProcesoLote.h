@@ -36,8 +36,12 @@ bool conUrea(const Fila& fila, const Opciones& opciones);
 
 // The row as the window would take it typed (see cambiosDe), into r.
 void interpretarFila(const Fila& fila, const Opciones& opciones, Recalculo& r);
-// The analysis a save stores for the interpreted row.
-DatosAnalisis datosDe(const Fila& fila, const Opciones& opciones, const Recalculo& r);
+// The analysis a save stores for the row: its identification and the inputs
+// its interpretation takes (an interpretation changes no input).
+DatosAnalisis datosDe(const Fila& fila, const Opciones& opciones);
+// A stored analysis as a transfer into a freshly opened window takes it:
+// the defaults, then each value it holds as one change.
+void interpretarAnalisis(const DatosAnalisis& analisis, Recalculo& r);
 
 // resumen.csv and resumen.xlsx: the captions, the workbook's columns, and
 // one row as CSV text (CRLF ended) and as cells.
@@ -57,6 +61,13 @@ QString llenarInforme(TQRDictagro& informe, const Identificacion& identificacion
                       const Recalculo& r, const Interpretacion& suelo);
 // NNNN-PROPIETARIO-LOTE.pdf, safe on every file system.
 QString nombrePdf(qint64 linea, const QString& propietario, const QString& lote);
+
+// The interpretation report of each analysis, rated with `niveles`: with
+// unArchivo, all as the pages of one PDF at ruta; otherwise one PDF each in
+// the folder ruta, named by its place in the list (as nombrePdf). Nothing is
+// replaced but regular files. The failures, empty on success.
+QStringList escribirReportes(const QList<DatosAnalisis>& analisis, const NivelesCriticos& niveles,
+                             const QString& ruta, bool unArchivo);
 
 // Runs trabajo(0) .. trabajo(n - 1) on every core (at most 8): for rows that
 // do not depend on each other.

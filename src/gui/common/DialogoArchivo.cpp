@@ -85,4 +85,26 @@ QString elegirArchivoGuardar(QWidget* padre, const Pedido& pedido) {
     return conExtension(ruta, pedido.extensionDefecto);
 }
 
+QString elegirArchivoAbrir(QWidget* padre, const Pedido& pedido) {
+    if (const Elector& e = elector()) return e(pedido);
+    QFileDialog dialogo(padre, pedido.titulo, enDocumentos(pedido.nombrePropuesto),
+                        filtroQt(pedido.filtro));
+    dialogo.setAcceptMode(QFileDialog::AcceptOpen);
+    dialogo.setFileMode(QFileDialog::ExistingFile);
+    dialogo.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialogo.exec() == QDialog::Accepted && !dialogo.selectedFiles().isEmpty())
+        return dialogo.selectedFiles().constFirst();
+    return {};
+}
+
+QString elegirCarpeta(QWidget* padre, const Pedido& pedido) {
+    if (const Elector& e = elector()) return e(pedido);
+    QFileDialog dialogo(padre, pedido.titulo, enDocumentos(pedido.nombrePropuesto));
+    dialogo.setFileMode(QFileDialog::Directory);
+    dialogo.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+    if (dialogo.exec() == QDialog::Accepted && !dialogo.selectedFiles().isEmpty())
+        return dialogo.selectedFiles().constFirst();
+    return {};
+}
+
 } // namespace DialogoArchivo

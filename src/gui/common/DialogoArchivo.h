@@ -26,6 +26,13 @@ Elector instalarElector(Elector e);
 // none; empty when the dialog was cancelled.
 QString elegirArchivoGuardar(QWidget* padre, const Pedido& pedido);
 
+// The file the user chose to read, or an empty text; the same chooser hook
+// answers it.
+QString elegirArchivoAbrir(QWidget* padre, const Pedido& pedido);
+// A folder to write into (the request's filter is not used), or an empty
+// text; the same chooser hook answers it.
+QString elegirCarpeta(QWidget* padre, const Pedido& pedido);
+
 // Opens a written file with the program the desktop associates with it; false
 // when that failed. Tests install an opener instead.
 using Abridor = std::function<bool(const QString& ruta)>;

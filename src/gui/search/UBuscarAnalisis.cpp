@@ -4,18 +4,22 @@
 #include "common/Mensajes.h"
 #include "common/RejillaDatos.h"
 #include "common/ValidadorMayusculas.h"
+#include "lote/ProcesoLote.h"
 #include "numbers/DisplayFormat.h"
 #include "persistence/ColumnasAnalisis.h"
 #include "persistence/UDMCommon.h"
 #include "preview/VistaPreviaTabla.h"
 #include "reporting/ExportarExcel.h"
 #include "search/UHistorialLote.h"
+#include "search/UImportarResultados.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +34,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -394,6 +399,20 @@ QWidget* TfrmBuscarAnalisis::crearFiltros() {
     historial->setAutoDefault(false);
     connect(historial, &QPushButton::clicked, this, &TfrmBuscarAnalisis::btnHistorialLoteClick);
     v->addWidget(historial);
+    auto* importar = new QPushButton(QStringLiteral("&Importar Resultados…"));
+    importar->setObjectName(QStringLiteral("btnImportarResultados"));
+    importar->setToolTip(QStringLiteral("Revisar y guardar el archivo de resultados de un "
+                                        "laboratorio (CSV)"));
+    importar->setAutoDefault(false);
+    connect(importar, &QPushButton::clicked, this, &TfrmBuscarAnalisis::btnImportarResultadosClick);
+    v->addWidget(importar);
+    auto* reportes = new QPushButton(QStringLiteral("&Reportes PDF…"));
+    reportes->setObjectName(QStringLiteral("btnReportesPdf"));
+    reportes->setToolTip(
+        QStringLiteral("El reporte de interpretación de cada análisis seleccionado, en PDF"));
+    reportes->setAutoDefault(false);
+    connect(reportes, &QPushButton::clicked, this, &TfrmBuscarAnalisis::btnReportesPdfClick);
+    v->addWidget(reportes);
     return panel;
 }
 
@@ -535,6 +554,75 @@ void TfrmBuscarAnalisis::btnHistorialLoteClick() {
     }
     TfrmHistorialLote dlg(std::get<HistorialLote>(std::move(h)), dm_.niveles(), this);
     dlg.exec();
+}
+
+void TfrmBuscarAnalisis::btnImportarResultadosClick() {
+    const QString ruta = DialogoArchivo::elegirArchivoAbrir(
+        this, {QStringLiteral("Importar Resultados"),
+               QStringLiteral("Resultados de laboratorio (*.csv *.txt *.tsv)|*.csv *.txt *.tsv"),
+               QString(), QString()});
+    if (ruta.isEmpty()) return;
+    TfrmImportarResultados revision(dm_, this);
+    if (const QString e = revision.leer(ruta); !e.isEmpty()) {
+        MensajeError(e);
+        return;
+    }
+    if (revision.exec() != QDialog::Accepted) return;
+    mostrar(modelo_->listarTodos(dm_));
+    MensajeInformacion(QStringLiteral("Se importaron %1 análisis.").arg(revision.guardados()));
+}
+
+void TfrmBuscarAnalisis::btnReportesPdfClick() {
+    QList<DatosAnalisis> elegidos;
+    QModelIndexList filas = cxgAnalisis->selectionModel()->selectedRows();
+    std::sort(filas.begin(), filas.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& i : filas)
+        elegidos.append(datosDeFila(modelo_->fila(i.row())));
+    if (elegidos.isEmpty()) {
+        MensajeError(QStringLiteral("Seleccione los análisis de los que desea los reportes."));
+        return;
+    }
+    const bool unArchivo =
+        elegidos.size() == 1 ||
+        MensajeConfirmacion(QStringLiteral("¿Escribir los %1 reportes en un solo archivo PDF, "
+                                           "una página por análisis?\n\n(No: un archivo PDF por "
+                                           "análisis, en la carpeta que elija.)")
+                                .arg(elegidos.size()));
+    QString ruta;
+    if (unArchivo) {
+        ruta = DialogoArchivo::elegirArchivoGuardar(
+            this, {QStringLiteral("Reportes PDF"), QStringLiteral("Documento PDF (.pdf)|*.pdf"),
+                   QStringLiteral("Reportes"), QStringLiteral("pdf")});
+    } else {
+        ruta = DialogoArchivo::elegirCarpeta(
+            this, {QStringLiteral("Carpeta de los Reportes PDF"), QString(), QString(), QString()});
+        if (!ruta.isEmpty()) {
+            int existentes = 0;
+            for (qsizetype i = 0; i < elegidos.size(); ++i)
+                existentes += QFileInfo::exists(QDir(ruta).filePath(
+                    Lote::nombrePdf(i + 1, elegidos[i].Propietario, elegidos[i].Lote)));
+            if (existentes &&
+                !MensajeConfirmacion(
+                    QStringLiteral("Ya existen %1 de los archivos en la carpeta. ¿Reemplazarlos?")
+                        .arg(existentes)))
+                return;
+        }
+    }
+    if (ruta.isEmpty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QStringList fallos = Lote::escribirReportes(elegidos, dm_.niveles(), ruta, unArchivo);
+    QApplication::restoreOverrideCursor();
+    if (!fallos.isEmpty()) {
+        MensajeError(fallos.join(QLatin1Char('\n')));
+        return;
+    }
+    if (unArchivo)
+        DialogoArchivo::abrirArchivoGuardado(ruta);
+    else
+        MensajeInformacion(QStringLiteral("Se escribieron %1 reportes en %2.")
+                               .arg(elegidos.size())
+                               .arg(QDir::toNativeSeparators(ruta)));
 }
 
 void TfrmBuscarAnalisis::btnCerrarClick() {

@@ -51,6 +51,12 @@ public slots:
     void btnVistaPreviaClick();
     // The chosen analyses of one owner and lot, charted over their dates.
     void btnHistorialLoteClick();
+    // A laboratory's results file, reviewed, then saved; the list then shows
+    // every analysis.
+    void btnImportarResultadosClick();
+    // The interpretation reports of the chosen analyses: one PDF with a page
+    // each, or one PDF each in a folder.
+    void btnReportesPdfClick();
 
     void done(int resultado) override;
 
