@@ -401,3 +401,16 @@ void interpretar(Recalculo& r, std::span<const Cambio> cambios) {
     for (const Cambio& c : cambios)
         r.aplicar(c);
 }
+
+void interpretarUnaVez(Recalculo& r, std::span<const Cambio> cambios) {
+    r.restablecer();
+    for (const Cambio& c : cambios)
+        r.setEntrada(c.entrada, c.valor);
+    bool finitas = true;
+    for (const CampoEntrada& e : Campos::entradas())
+        finitas = finitas && std::isfinite(r.entrada(e.id));
+    if (finitas)
+        r.Recalcular();
+    else
+        interpretar(r, cambios);
+}

@@ -147,3 +147,11 @@ private:
 // Starts as the window does (the inputs at their defaults, one recalculation
 // when it is first shown), then applies each change in order.
 void interpretar(Recalculo& r, std::span<const Cambio> cambios);
+
+// The same state as interpretar(r, cambios), for one recalculation instead of
+// one a change. While every input is finite, a run writes every value text
+// before any step reads it and writes the same outputs whatever came before,
+// so the last run depends on the final inputs alone. With a non-finite input
+// a fraction is cut and keeps an earlier run's text: then every change is
+// replayed as interpretar does.
+void interpretarUnaVez(Recalculo& r, std::span<const Cambio> cambios);

@@ -61,7 +61,7 @@ bool conUrea(const Fila& f, const Opciones& o) {
 
 void interpretarFila(const Fila& f, const Opciones& o, Recalculo& r) {
     const std::vector<Cambio> cambios = cambiosDe(f, o);
-    interpretar(r, cambios);
+    interpretarUnaVez(r, cambios);
 }
 
 DatosAnalisis datosDe(const Fila& f, const Opciones& o) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <locale.h>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -256,18 +257,27 @@ void escribirEncabezados(Hoja& h, const TablaExportable& tabla, const BandasTabl
 // Each column's cell formats: its number pattern, dates, texts, all with its
 // alignment.
 std::vector<FormatosColumna> crearFormatos(lxw_workbook* libro, const TablaExportable& tabla) {
+    // One format object for each kind: the writer looks a format up by a hash
+    // of all its properties at every cell unless it is the first object of
+    // its kind, which costs more than the cell itself on a wide grid.
+    std::map<std::pair<std::string, uint8_t>, lxw_format*> hechos;
+    auto formato = [&](const std::string& numero, uint8_t alineacion) {
+        lxw_format*& f = hechos[{numero, alineacion}];
+        if (!f) {
+            f = workbook_add_format(libro);
+            // Without a pattern the cell keeps Excel's general number format.
+            if (!numero.empty()) format_set_num_format(f, numero.c_str());
+            format_set_align(f, alineacion);
+        }
+        return f;
+    };
     std::vector<FormatosColumna> formatos;
     for (const ColumnaTabla& col : tabla.columnas) {
         const uint8_t alineacion = alineacionXlsx(col.alineacion);
-        FormatosColumna fc{workbook_add_format(libro), workbook_add_format(libro),
-                           workbook_add_format(libro)};
-        // Without a pattern the cell keeps Excel's general number format.
-        if (!col.formato.isEmpty())
-            format_set_num_format(fc.numero, formatoNumero(col.formato).c_str());
-        format_set_num_format(fc.fecha, "dd/mm/yyyy");
-        for (lxw_format* f : {fc.numero, fc.fecha, fc.texto})
-            format_set_align(f, alineacion);
-        formatos.push_back(fc);
+        formatos.push_back(
+            {formato(col.formato.isEmpty() ? std::string() : formatoNumero(col.formato),
+                     alineacion),
+             formato("dd/mm/yyyy", alineacion), formato({}, alineacion)});
     }
     return formatos;
 }

@@ -47,6 +47,8 @@ QString Numero(const Recalculo& r, Salida s) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Cambio)
+
 class TstRecalculo : public QObject {
     Q_OBJECT
 private slots:
@@ -212,6 +214,58 @@ private slots:
         QCOMPARE(r.textoValor(TextoValor::fMgO), std::string("0.06"));
         QCOMPARE(r.textoValor(TextoValor::PRNT), std::string("50"));
         QCOMPARE(r.valor(Salida::KgCaCO3_Ha), 1600.0);
+    }
+
+    // One recalculation with the final inputs leaves what the replay of
+    // every change leaves: each output's number and text and each value text,
+    // also after a model that held another analysis, after a change undone
+    // and with values that fault (a zero divisor, a fraction cut).
+    void unaVezComoCadaCambio_data() {
+        QTest::addColumn<QList<Cambio>>("cambios");
+        const double inf = HUGE_VAL;
+        QTest::newRow("ninguno") << QList<Cambio>{};
+        QTest::newRow("un análisis")
+            << QList<Cambio>{{Entrada::Produccion_FaHa, 45}, {Entrada::RA_Acidez, 0.5},
+                             {Entrada::RA_Calcio, 6.25},     {Entrada::RA_Fosforo, 12},
+                             {Entrada::RA_Potasio, 0.35},    {Entrada::RA_Magnesio, 1.5},
+                             {Entrada::FC_Nitrogeno, 18},    {Entrada::FC_P2O5, 5},
+                             {Entrada::FC_K2O, 15},          {Entrada::FC_MgO, 6},
+                             {Entrada::FC_B2O3, 0.2},        {Entrada::PRNT, 85}};
+        QTest::newRow("cambio deshecho") << QList<Cambio>{{Entrada::FC_K2O, 15},
+                                                          {Entrada::Produccion_FaHa, 0},
+                                                          {Entrada::FC_K2O, 0},
+                                                          {Entrada::Produccion_FaHa, 30}};
+        QTest::newRow("divisores cero") << QList<Cambio>{
+            {Entrada::FC_Sc_Kg, 0},   {Entrada::RA_Acidez, 0},   {Entrada::RA_Calcio, 0},
+            {Entrada::RA_Potasio, 0}, {Entrada::RA_Magnesio, 0}, {Entrada::PRNT, 0}};
+        QTest::newRow("exponentes")
+            << QList<Cambio>{{Entrada::RA_Fosforo, 0.0000125}, {Entrada::FC_K2O, 1e300}};
+        QTest::newRow("fracción cortada") << QList<Cambio>{{Entrada::FC_K2O, 15},
+                                                           {Entrada::FC_MgO, 6},
+                                                           {Entrada::FC_Nitrogeno, inf},
+                                                           {Entrada::FC_B2O3, 3}};
+        QTest::newRow("fracción cortada y rehecha")
+            << QList<Cambio>{{Entrada::FC_K2O, inf}, {Entrada::FC_MgO, 6}, {Entrada::FC_K2O, 15}};
+    }
+    void unaVezComoCadaCambio() {
+        QFETCH(QList<Cambio>, cambios);
+        Recalculo cada, unaVez;
+        // Both models held another analysis before.
+        const Cambio otro[] = {{Entrada::Produccion_FaHa, 80}, {Entrada::FC_MgO, 9}};
+        interpretar(cada, otro);
+        interpretar(unaVez, otro);
+        interpretar(cada, cambios);
+        interpretarUnaVez(unaVez, cambios);
+        for (const CampoEntrada& e : Campos::entradas())
+            QCOMPARE(unaVez.entrada(e.id), cada.entrada(e.id));
+        for (const CampoSalida& o : Campos::salidas()) {
+            QCOMPARE(unaVez.texto(o.id), cada.texto(o.id));
+            QCOMPARE(NumberText::floatToText(unaVez.valor(o.id)),
+                     NumberText::floatToText(cada.valor(o.id)));
+        }
+        for (int t = 0; t < kNumTextos; ++t)
+            QCOMPARE(unaVez.textoValor(TextoValor(t)), cada.textoValor(TextoValor(t)));
+        QCOMPARE(unaVez.evaluaciones(), cada.evaluaciones());
     }
 
     // Texts below 0.0001 are written in exponent form; a mantissa without a
