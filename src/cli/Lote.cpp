@@ -25,11 +25,15 @@
 #include <QSqlError>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -178,7 +182,9 @@ struct Destinos {
 
 void procesar(Trabajo& t, const Destinos& s) {
     const Lote::Fila& f = t.fila;
-    Recalculo r;
+    // One model a thread: a row's interpretation starts from the defaults
+    // whatever the model held.
+    thread_local Recalculo r;
     Lote::interpretarFila(f, s.ll.opciones, r);
     const Interpretacion suelo = NivelesSuelo::interpretar(r, NivelesCriticos::fabrica());
     Lote::filaResumen(f, r, suelo, t.csv, t.celdas);
@@ -200,6 +206,73 @@ void procesarTanda(std::vector<Trabajo>& tanda, const Destinos& s) {
         if (tanda[i].aceptada) procesar(tanda[i], s);
     });
 }
+
+// The workbook written on a thread of its own, so that its cells and its
+// compression at the close overlap the reading and the interpreting. Only
+// that thread touches the writer once built. At most kPendientes batches wait
+// for it: the memory held stays bounded whatever the file.
+class LibroEnParalelo {
+public:
+    LibroEnParalelo(const TablaExportable& tabla, const QString& ruta)
+        : libro_(std::in_place, tabla, ruta), hilo_([this] { trabajar(); }) {}
+    // Without cerrar() nothing is written, as with the writer itself.
+    ~LibroEnParalelo() { terminar(true); }
+    LibroEnParalelo(const LibroEnParalelo&) = delete;
+    LibroEnParalelo& operator=(const LibroEnParalelo&) = delete;
+
+    void agregar(std::vector<QList<QVariant>>&& filas) {
+        std::unique_lock l(m_);
+        hayLugar_.wait(l, [this] { return cola_.size() < kPendientes; });
+        cola_.push_back(std::move(filas));
+        hayTrabajo_.notify_one();
+    }
+    // Waits for the last row and the close; as ExportarExcel::Escritor says it.
+    QString cerrar() {
+        terminar(false);
+        return resultado_;
+    }
+
+private:
+    static constexpr size_t kPendientes = 4;
+    void terminar(bool descartar) {
+        {
+            std::lock_guard l(m_);
+            fin_ = true;
+            descartar_ = descartar_ || descartar;
+        }
+        hayTrabajo_.notify_one();
+        if (hilo_.joinable()) hilo_.join();
+    }
+    void trabajar() {
+        for (;;) {
+            std::vector<QList<QVariant>> filas;
+            {
+                std::unique_lock l(m_);
+                hayTrabajo_.wait(l, [this] { return fin_ || !cola_.empty(); });
+                if (cola_.empty()) break;
+                filas = std::move(cola_.front());
+                cola_.pop_front();
+            }
+            hayLugar_.notify_one();
+            for (const QList<QVariant>& f : filas)
+                libro_->agregar(f);
+        }
+        std::lock_guard l(m_);
+        if (descartar_)
+            libro_.reset();
+        else
+            resultado_ = libro_->cerrar();
+    }
+
+    std::optional<ExportarExcel::Escritor> libro_;
+    std::mutex m_;
+    std::condition_variable hayTrabajo_, hayLugar_;
+    std::deque<std::vector<QList<QVariant>>> cola_;
+    bool fin_ = false;
+    bool descartar_ = false;
+    QString resultado_;
+    std::thread hilo_; // last: it starts once the rest is built
+};
 
 // A CSV written whole or not at all; every write checked.
 class Csv {
@@ -341,8 +414,8 @@ int lote(int argc, char** argv) {
     errores.escribir("Linea,Columna,Motivo\r\n");
     for (const Lote::Nota& n : lector.notasCabecera())
         errores.escribir(Lote::lineaNota(n));
-    ExportarExcel::Escritor libro(Lote::tablaResumen(titulos),
-                                  salida.carpeta.filePath(QStringLiteral("resumen.xlsx")));
+    LibroEnParalelo libro(Lote::tablaResumen(titulos),
+                          salida.carpeta.filePath(QStringLiteral("resumen.xlsx")));
 
     std::unique_ptr<QSaveFile> archivoPdf;
     std::unique_ptr<QPdfWriter> pdf;
@@ -371,12 +444,14 @@ int lote(int argc, char** argv) {
 
     auto vaciar = [&] {
         procesarTanda(tanda, salida);
+        std::vector<QList<QVariant>> celdas;
+        celdas.reserve(tanda.size());
         for (Trabajo& t : tanda) {
             for (const Lote::Nota& n : t.fila.notas)
                 errores.escribir(Lote::lineaNota(n));
             if (!t.aceptada) continue;
             resumen.escribir(t.csv);
-            libro.agregar(t.celdas);
+            celdas.push_back(std::move(t.celdas));
             if (!t.fallo.isEmpty() && falloPdf.isEmpty()) falloPdf = t.fallo;
             if (t.informe && pdf) {
                 if (!primeraPagina) pdf->newPage();
@@ -395,6 +470,7 @@ int lote(int argc, char** argv) {
             }
             if (t.datos) guardado.guardar(*t.datos, t.fila.linea);
         }
+        libro.agregar(std::move(celdas));
         tanda.clear();
         progreso.avanzar(leidas);
     };
