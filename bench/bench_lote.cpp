@@ -1,9 +1,12 @@
 // A laboratory's day through `dictagro-cli lote`, timed as the user waits for
 // it (the whole process, wall clock): 10,000 rows interpreted with resumen.csv
 // and resumen.xlsx; one-page reports a second; and the peak memory of a
-// 100,000-row file without reports.
+// 100,000-row file without reports. Before timing, the summary of the 10,000
+// rows is checked against every change replayed as the window would.
 
 #include "ComunBench.h"
+#include "interpretation/NivelesCriticos.h"
+#include "lote/ProcesoLote.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +90,33 @@ std::string ruta(const QString& r) {
     return QFile::encodeName(r).toStdString();
 }
 
+// The summary as the window would make it: every row's changes replayed one
+// recalculation each, then compared byte for byte with what lote wrote (which
+// recalculates once with the final inputs).
+void comprobarResumen(const QString& entrada, const QString& resumen) {
+    Lote::Lector lector;
+    if (!lector.abrir(entrada).isEmpty()) dieSetup("bench_lote", "cannot read the lot file");
+    std::string esperado;
+    const QStringList titulos = Lote::titulosResumen();
+    for (qsizetype i = 0; i < titulos.size(); ++i) {
+        if (i) esperado += ',';
+        Lote::agregarCsv(esperado, titulos[i]);
+    }
+    esperado += "\r\n";
+    Lote::Fila f;
+    while (lector.siguiente(f)) {
+        Recalculo r;
+        interpretar(r, Lote::cambiosDe(f, {}));
+        QList<QVariant> celdas;
+        Lote::filaResumen(f, r, NivelesSuelo::interpretar(r, NivelesCriticos::fabrica()), esperado,
+                          celdas);
+        f = Lote::Fila{};
+    }
+    QFile escrito(resumen);
+    if (!escrito.open(QIODevice::ReadOnly) || escrito.readAll().toStdString() != esperado)
+        dieSetup("bench_lote", "resumen.csv differs from the replay of every change");
+}
+
 double pdfsPorSegundo = 0;
 double megas100k = 0;
 
@@ -97,6 +127,8 @@ void Lote10000(benchmark::State& state) {
                                         "--salida",  ruta(dir.filePath(QStringLiteral("s10k"))),
                                         "--sin-pdf", "--reemplazar"};
     if (correr(args).salida != 0) dieSetup("bench_lote", "lote refused the generated rows");
+    comprobarResumen(QFile::decodeName(entrada.c_str()),
+                     dir.filePath(QStringLiteral("s10k/resumen.csv")));
     for (auto _ : state) {
         const Corrida c = correr(args);
         state.SetIterationTime(c.segundos);
