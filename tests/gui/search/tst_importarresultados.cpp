@@ -50,8 +50,9 @@ DatosAnalisis guardadoAntes() {
         id, [](Entrada e) { return Campos::de(e).defecto; }, true);
 }
 
-// Runs `accion` on the modal dialog of type T once it is open.
-template <class T> void alAbrirse(std::function<void(T*)> accion) {
+// Runs `accion` on the modal dialog of type T once it is open; the watch
+// ends then, or when the returned timer is deleted.
+template <class T> QTimer* alAbrirse(std::function<void(T*)> accion) {
     auto* sondeo = new QTimer;
     sondeo->setInterval(5);
     QObject::connect(sondeo, &QTimer::timeout, [sondeo, accion] {
@@ -62,6 +63,7 @@ template <class T> void alAbrirse(std::function<void(T*)> accion) {
         accion(d);
     });
     sondeo->start();
+    return sondeo;
 }
 
 // The search window over a fresh database, the file choosers answered.
@@ -227,6 +229,26 @@ private slots:
         QCOMPARE(e.mensajes.mensajes().size(), 1);
         QVERIFY(e.mensajes.mensajes()[0].texto.startsWith(
             QStringLiteral("Importación cancelada: no se guardó ningún análisis")));
+    }
+
+    // A file that cannot be read at all is refused before any review.
+    void archivoIlegible() {
+        Escena e;
+        QVERIFY(e.abrir());
+        QFile f(e.archivo());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Propietario;Lote\0\x01\x02", 19));
+        f.close();
+        bool abierto = false;
+        const std::unique_ptr<QTimer> vigilancia(
+            alAbrirse<TfrmImportarResultados>([&](TfrmImportarResultados* d) {
+                abierto = true;
+                d->reject();
+            }));
+        e.clic("btnImportarResultados");
+        QVERIFY(!abierto);
+        QCOMPARE(e.mensajes.mensajes().size(), 1);
+        QCOMPARE(e.mensajes.mensajes()[0].tipo, Tipo::Error);
     }
 
     // "Reportes PDF…": the chosen analyses, one file with a page each or one
