@@ -392,27 +392,24 @@ QWidget* TfrmBuscarAnalisis::crearFiltros() {
     v->addWidget(crearFiltroFecha());
     v->addStretch(1);
     // Beside the filters, not in the full row of buttons above the grid.
-    auto* historial = new QPushButton(QStringLiteral("&Historial del Lote"));
-    historial->setObjectName(QStringLiteral("btnHistorialLote"));
-    historial->setToolTip(QStringLiteral("Los valores de los análisis seleccionados de un lote, "
-                                         "por fecha"));
-    historial->setAutoDefault(false);
-    connect(historial, &QPushButton::clicked, this, &TfrmBuscarAnalisis::btnHistorialLoteClick);
-    v->addWidget(historial);
-    auto* importar = new QPushButton(QStringLiteral("&Importar Resultados…"));
-    importar->setObjectName(QStringLiteral("btnImportarResultados"));
-    importar->setToolTip(QStringLiteral("Revisar y guardar el archivo de resultados de un "
-                                        "laboratorio (CSV)"));
-    importar->setAutoDefault(false);
-    connect(importar, &QPushButton::clicked, this, &TfrmBuscarAnalisis::btnImportarResultadosClick);
-    v->addWidget(importar);
-    auto* reportes = new QPushButton(QStringLiteral("&Reportes PDF…"));
-    reportes->setObjectName(QStringLiteral("btnReportesPdf"));
-    reportes->setToolTip(
-        QStringLiteral("El reporte de interpretación de cada análisis seleccionado, en PDF"));
-    reportes->setAutoDefault(false);
-    connect(reportes, &QPushButton::clicked, this, &TfrmBuscarAnalisis::btnReportesPdfClick);
-    v->addWidget(reportes);
+    auto boton = [&](const QString& texto, const char* nombre, const QString& pista,
+                     void (TfrmBuscarAnalisis::*accion)()) {
+        auto* b = new QPushButton(texto);
+        b->setObjectName(QLatin1String(nombre));
+        b->setToolTip(pista);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, accion);
+        v->addWidget(b);
+    };
+    boton(QStringLiteral("&Historial del Lote"), "btnHistorialLote",
+          QStringLiteral("Los valores de los análisis seleccionados de un lote, por fecha"),
+          &TfrmBuscarAnalisis::btnHistorialLoteClick);
+    boton(QStringLiteral("&Importar Resultados…"), "btnImportarResultados",
+          QStringLiteral("Revisar y guardar el archivo de resultados de un laboratorio (CSV)"),
+          &TfrmBuscarAnalisis::btnImportarResultadosClick);
+    boton(QStringLiteral("&Reportes PDF…"), "btnReportesPdf",
+          QStringLiteral("El reporte de interpretación de cada análisis seleccionado, en PDF"),
+          &TfrmBuscarAnalisis::btnReportesPdfClick);
     return panel;
 }
 
