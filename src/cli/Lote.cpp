@@ -21,8 +21,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QSqlDatabase>
-#include <QSqlError>
 
 #include <cmath>
 #include <condition_variable>
@@ -40,7 +38,8 @@
 namespace {
 
 // Rows read, then interpreted (and their reports written) on every core, then
-// written out in order: the memory held is this many rows, whatever the file.
+// written out in order, the workbook's cells a few batches behind on their own
+// thread: the memory held is a few batches of rows, whatever the file.
 constexpr size_t kFilasPorTanda = 256;
 
 int error(const QString& texto) {
