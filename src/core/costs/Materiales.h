@@ -39,6 +39,8 @@ struct Material {
     bool relleno = false;
     // The raw material of the coefficient tables it prices (IdComponente), 0 for none.
     int idComponente = 0;
+    // Its row in the catalogue (IdMaterial), 0 for one given on the command line.
+    int idMaterial = 0;
 
     double de(Componente c) const { return contenido[static_cast<std::size_t>(c)]; }
 };

@@ -113,6 +113,15 @@ inline const QString BorrarNiveles = QStringLiteral("Delete from Niveles_Critico
 inline const QString RestaurarNiveles =
     QStringLiteral("Insert Into Niveles_Criticos Select * from Default_NC");
 
+// The raw-material catalogue with prices.
+inline const QString LeerMateriasPrimas = QStringLiteral(
+    "Select IdMaterial, Nombre, N, P2O5, K2O, MgO, B2O3, S, CaO, Precio, FechaPrecio, Disponible, "
+    "MinimoKgT, MaximoKgT, Relleno, IdComponente From Materias_Primas Order By IdMaterial");
+inline const QString ActualizarMateriaPrima = QStringLiteral(
+    "Update Materias_Primas Set Precio = :prmPrecio, FechaPrecio = :prmFechaPrecio, "
+    "Disponible = :prmDisponible, MinimoKgT = :prmMinimoKgT, MaximoKgT = :prmMaximoKgT "
+    "where IdMaterial = :prmIdMaterial");
+
 } // namespace Sentencias
 
 // The data module: owns the connections to DATA/DICTAGRO.sqlite for the whole
@@ -121,7 +130,7 @@ class TDMCommon {
 public:
     // Files of an older version are brought forward when opened for writing
     // and read as they are when read-only.
-    static constexpr int kVersionEsquema = 3;
+    static constexpr int kVersionEsquema = 4;
     static constexpr int kVersionMinima = 1;
     // A second process on the same file waits this long for the lock.
     static constexpr int kEsperaBloqueoMs = 10000;

@@ -53,3 +53,19 @@ INSERT INTO Default_NC (Indicador, Critico, Superior) VALUES
     ('CaMg_K', 10, 40);
 
 INSERT INTO Niveles_Criticos SELECT * FROM Default_NC;
+
+-- Factory materials: the usual grades, no price.
+INSERT INTO Materias_Primas (IdMaterial, Nombre, N, P2O5, K2O, MgO, B2O3, S, CaO, Relleno,
+                             IdComponente) VALUES
+    (1, 'Urea', 46, 0, 0, 0, 0, 0, 0, 0, 2),
+    (2, 'Nitrato de Amonio', 33.5, 0, 0, 0, 0, 0, 0, 0, 11),
+    (3, 'Sulfato de Amonio', 21, 0, 0, 0, 0, 24, 0, 0, 3),
+    (4, 'DAP', 18, 46, 0, 0, 0, 0, 0, 0, 7),
+    (5, 'MAP', 11, 52, 0, 0, 0, 0, 0, 0, 8),
+    (6, 'TSP', 0, 46, 0, 0, 0, 0, 20, 0, NULL),
+    (7, 'KCl', 0, 0, 60, 0, 0, 0, 0, 0, 5),
+    (8, 'Sulfato de Potasio', 0, 0, 50, 0, 0, 18, 0, 0, 4),
+    (9, 'KMAG', 0, 0, 22, 18, 0, 22, 0, 0, 6),
+    (10, 'Kieserita', 0, 0, 0, 27, 0, 22, 0, 0, 12),
+    (11, 'Fuente de Boro', 0, 0, 0, 0, 15, 0, 0, 0, 9),
+    (12, 'Relleno', 0, 0, 0, 0, 0, 0, 30, 1, 1);

@@ -4,7 +4,7 @@
 -- SQLite does not enforce VARCHAR(50), so every text column carries a CHECK: a
 -- longer text fails its statement instead of being stored.
 
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;
 
 CREATE TABLE Analisis_Suelo (
     IDAnalisisSuelos INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -92,4 +92,26 @@ CREATE TABLE Default_NC (
     Indicador TEXT NOT NULL PRIMARY KEY CHECK (length(Indicador) <= 20),
     Critico   REAL NOT NULL,
     Superior  REAL
+);
+
+-- The raw-material catalogue with prices (contents in %). A NULL price is
+-- unknown, never 0; the bounds are kg per tonne of blend, NULL for none;
+-- IdComponente links a row to the coefficient tables' raw material it prices.
+CREATE TABLE Materias_Primas (
+    IdMaterial   INTEGER NOT NULL PRIMARY KEY,
+    Nombre       VARCHAR(50) NOT NULL UNIQUE CHECK (length(Nombre) <= 50),
+    N            REAL NOT NULL DEFAULT 0,
+    P2O5         REAL NOT NULL DEFAULT 0,
+    K2O          REAL NOT NULL DEFAULT 0,
+    MgO          REAL NOT NULL DEFAULT 0,
+    B2O3         REAL NOT NULL DEFAULT 0,
+    S            REAL NOT NULL DEFAULT 0,
+    CaO          REAL NOT NULL DEFAULT 0,
+    Precio       REAL CHECK (Precio >= 0),
+    FechaPrecio  DATE,
+    Disponible   INTEGER NOT NULL DEFAULT 1 CHECK (Disponible IN (0, 1)),
+    MinimoKgT    REAL CHECK (MinimoKgT >= 0),
+    MaximoKgT    REAL CHECK (MaximoKgT >= 0),
+    Relleno      INTEGER NOT NULL DEFAULT 0 CHECK (Relleno IN (0, 1)),
+    IdComponente INTEGER
 );

@@ -86,7 +86,7 @@ struct BaseV1 {
     }
 };
 
-// The file of version 2: the fresh database without the levels tables, one
+// The file of version 2: the fresh database without the levels and catalogue tables, one
 // analysis saved in it.
 struct BaseV2 {
     BaseDePrueba base;
@@ -96,7 +96,7 @@ struct BaseV2 {
             db.setDatabaseName(base.ruta);
             QSqlQuery q(db);
             if (!db.open() || !q.exec(u"DROP TABLE Niveles_Criticos"_s) ||
-                !q.exec(u"DROP TABLE Default_NC"_s) ||
+                !q.exec(u"DROP TABLE Materias_Primas"_s) || !q.exec(u"DROP TABLE Default_NC"_s) ||
                 !q.exec(u"INSERT INTO Analisis_Suelo (Fecha, Propietario, Lote, Ca, K) VALUES "
                         "('2024-05-02', 'ROJAS', 'B-3', 5.5, 0.25)"_s) ||
                 !q.exec(u"PRAGMA user_version = 2"_s))
@@ -178,7 +178,8 @@ private slots:
         QTest::newRow("missing DATA folder") << int(Archivo::FaltaCarpeta) << falta;
         QTest::newRow("a folder in the file's place") << int(Archivo::EsCarpeta) << falta;
         QTest::newRow("garbage bytes")
-            << int(Archivo::Basura) << QStringLiteral("DBError: El archivo no es una base de datos.");
+            << int(Archivo::Basura)
+            << QStringLiteral("DBError: El archivo no es una base de datos.");
         QTest::newRow("empty file") << int(Archivo::Vacio) << QStringLiteral("DBError: …");
         QTest::newRow("another program's database")
             << int(Archivo::Ajena) << QStringLiteral("DBError: …");
@@ -642,8 +643,8 @@ private slots:
     // factory levels, and keeps its analyses.
     void migraNiveles_data() {
         QTest::addColumn<int>("version");
-        QTest::newRow("version 1 to 3") << 1;
-        QTest::newRow("version 2 to 3") << 2;
+        QTest::newRow("version 1 onwards") << 1;
+        QTest::newRow("version 2 onwards") << 2;
     }
     void migraNiveles() {
         QFETCH(int, version);
@@ -658,8 +659,8 @@ private slots:
             base = &v2->base;
         }
         QVERIFY(base->abrir());
-        QCOMPARE(base->dm.versionArchivo(), 3);
-        QCOMPARE(base->valor(u"PRAGMA user_version"_s).toInt(), 3);
+        QCOMPARE(base->dm.versionArchivo(), TDMCommon::kVersionEsquema);
+        QCOMPARE(base->valor(u"PRAGMA user_version"_s).toInt(), TDMCommon::kVersionEsquema);
         QCOMPARE(base->filas(), version == 1 ? 3 : 1);
         QCOMPARE(filasNiveles(*base, u"Niveles_Criticos"_s), filasFabrica());
         QCOMPARE(filasNiveles(*base, u"Default_NC"_s), filasFabrica());
