@@ -1,6 +1,7 @@
 #include "cli/Formulacion.h"
 
 #include "cli/Cambios.h"
+#include "cli/Costos.h"
 #include "cli/Rutas.h"
 #include "formulation/Coeficientes.h"
 #include "formulation/GeneracionFormulas.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -130,20 +132,48 @@ struct Filas : DestinoFormulas {
     void agregarFila(const FilaFormula& f) override { filas.push_back(f); }
 };
 
-void imprimir(const std::vector<FilaFormula>& filas) {
+// With prices, each row ends with its cost per tonne and per hectare, empty
+// where a raw material it uses has no price (named once on stderr).
+void imprimir(const std::vector<FilaFormula>& filas, const PreciosComponentes* precios = nullptr) {
     std::string out = "RecId";
     for (std::string_view n : kNombresCamposFormula)
         out.append(1, ',').append(n);
+    if (precios) out += ",CostoTonelada,CostoHectarea";
     out.append(1, '\n');
+    std::vector<std::string> faltan;
     for (size_t i = 0; i < filas.size(); ++i) {
         out += std::to_string(i + 1);
         for (int c = 0; c < kCamposFormula; ++c) {
             out.append(1, ',');
             NumberText::appendFloatText(out, campo(filas[i], c));
         }
+        if (precios) {
+            const CostoFormula costo = costoFormula(filas[i], *precios);
+            out.append(1, ',');
+            if (costo.tonelada) NumberText::appendFloatText(out, *costo.tonelada);
+            out.append(1, ',');
+            if (costo.hectarea) NumberText::appendFloatText(out, *costo.hectarea);
+            // Each missing price named once, in the order rows first need it.
+            std::string_view resto = costo.faltan;
+            while (!resto.empty()) {
+                const std::size_t coma = resto.find(", ");
+                const std::string nombre(resto.substr(0, coma));
+                if (std::find(faltan.begin(), faltan.end(), nombre) == faltan.end())
+                    faltan.push_back(nombre);
+                resto =
+                    coma == std::string_view::npos ? std::string_view() : resto.substr(coma + 2);
+            }
+        }
         out.append(1, '\n');
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!faltan.empty()) {
+        std::string nombres;
+        for (const std::string& n : faltan)
+            nombres += (nombres.empty() ? "" : ", ") + n;
+        std::fprintf(stderr, "dictagro-cli: falta el precio de: %s; los costos quedan vacíos\n",
+                     nombres.c_str());
+    }
 }
 
 } // namespace
@@ -181,6 +211,8 @@ int generar(int argc, char** argv) {
     TDMCommon dm;
     Recalculo r;
     if (!preparar(a, dm, r)) return 2;
+    const auto precios = preciosDeBase(dm);
+    if (!precios) return 2;
     const TextosRequeridos req = textosRequeridosDe(r);
     Filas filas;
     GenerarFormulas(p, req, Coef_UREA, Coef_Nitrato, filas);
@@ -192,7 +224,7 @@ int generar(int argc, char** argv) {
         }
         std::puts(out.c_str());
     } else {
-        imprimir(filas.filas);
+        imprimir(filas.filas, &*precios);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // dictagro-cli: the engine without windows, for scripting, batch work and tests.
 
 #include "cli/Cambios.h"
+#include "cli/Costos.h"
 #include "cli/CrearBase.h"
 #include "cli/Formulacion.h"
 #include "cli/Lote.h"
@@ -35,6 +36,12 @@ int usage(bool pedido = false) {
         "                  [--recomendacion 0|1] [--fuente 0|1] [--desde N] [--hasta N]\n"
         "                  [--base RUTA] [--sugerida]\n"
         "     dictagro-cli materias-primas [NOMBRE=VALOR ...] [--con-urea 0|1] [--base RUTA]\n"
+        "     dictagro-cli mezcla GRADO [--kg 1000] [--tolerancia N] [--relleno NOMBRE@PRECIO]\n"
+        "                  [--material NOMBRE=N-P2O5-K2O-MgO-B2O3@PRECIO ...]\n"
+        "                  [--min NOMBRE=KG ...] [--max NOMBRE=KG ...] [--base RUTA]\n"
+        "     dictagro-cli aporte [N=KG] [P2O5=KG] [K2O=KG] [MgO=KG] [B2O3=KG]\n"
+        "                  [--material ...] [--min NOMBRE=KG ...] [--max NOMBRE=KG ...]\n"
+        "                  [--base RUTA]\n"
         "     dictagro-cli crear-base RUTA\n"
         "     dictagro-cli lote RESULTADOS.csv --salida CARPETA [--formula N-P-K-Mg-B]\n"
         "                  [--con-urea 0|1] [--prnt N] [--saco-fc N] [--saco-na N]\n"
@@ -53,6 +60,11 @@ int usage(bool pedido = false) {
         "               del análisis (propietario, lote, finca, lugar, fecha de muestreo)\n"
         "  generar      genera las fórmulas candidatas (CSV) o, con --sugerida, la sugerida\n"
         "  materias-primas  las materias primas de la fórmula tecleada (CSV)\n"
+        "  mezcla       la mezcla de menor costo del grado con los materiales del\n"
+        "               catálogo o los dados (CSV Material,Kg,Costo); sale con 1 si el\n"
+        "               grado no se puede hacer\n"
+        "  aporte       los materiales simples de menor costo que dan, por hectárea, al\n"
+        "               menos los kg de cada nutriente (CSV Material,Kg,Costo)\n"
         "  crear-base   crea la base de datos en RUTA (nunca sobre un archivo existente)\n"
         "  lote         interpreta cada fila del archivo de resultados de un laboratorio\n"
         "               y escribe en CARPETA resumen.csv, resumen.xlsx, errores.csv y los\n"
@@ -135,6 +147,8 @@ int ejecutar(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "generar") == 0) return generar(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "materias-primas") == 0)
         return materiasPrimas(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "mezcla") == 0) return mezcla(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "aporte") == 0) return aporte(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "traducir") == 0 &&
         std::strcmp(argv[2], "--nombres") == 0)
         return traducir(argv[3], true);

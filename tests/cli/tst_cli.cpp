@@ -214,7 +214,7 @@ private slots:
             << QStringLiteral("1,1030,13.4563106796116,3.88349514563107,24.2718446601942,"
                               "6.50485436893204,0.240776699029126,71.4,213.134328358209,"
                               "0.66260725460171,25.9493090094885,0,27.2024451636102,"
-                              "36.1380798274002,8.44238075137189,0,1.60517799352751,0,100");
+                              "36.1380798274002,8.44238075137189,0,1.60517799352751,0,100,,");
         QTest::newRow("formula only, ammonium nitrate")
             << QStringList{QStringLiteral("--recomendacion"), QStringLiteral("1"),
                            QStringLiteral("--fuente"), QStringLiteral("1")}
@@ -222,7 +222,7 @@ private slots:
             << QStringLiteral("1,1340,15.6716417910448,2.98507462686567,18.6567164179104,5,"
                               "0.185074626865672,0,0,0.295520379212888,0,43.29423615214,"
                               "20.9093421779989,27.7777777777778,6.48929266709928,0,"
-                              "1.23383084577114,0,100");
+                              "1.23383084577114,0,100,,");
         QTest::newRow("upper below lower: one dose, none fits")
             << QStringList{QStringLiteral("--desde"), QStringLiteral("900"),
                            QStringLiteral("--hasta"), QStringLiteral("500")}
@@ -246,7 +246,8 @@ private slots:
             QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lineas.value(0),
                  QStringLiteral("RecId,Dosis,N,P2O5,K2O,MgO,B,ExtraN,ExtraNIA,Relleno,"
-                                "Urea,NIA,KCL,KMAG,DAP,MAP,Borato,Kieserita,Total"));
+                                "Urea,NIA,KCL,KMAG,DAP,MAP,Borato,Kieserita,Total,"
+                                "CostoTonelada,CostoHectarea"));
         QCOMPARE(lineas.size(), 1 + filas);
         if (filas) QCOMPARE(lineas[1], primera);
 
