@@ -24,7 +24,8 @@ echo "paquete: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 # Control fields: the libraries' packages computed by dpkg-shlibdeps, and the
 # SQLite driver that Qt loads as a plugin, which it cannot see.
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6widgets6 libqt6sql6 libqt6printsupport6 libxlsxwriter libc6 libqt6sql6-sqlite; do
+for p in libqt6widgets6 libqt6sql6 libqt6printsupport6 libxlsxwriter libglpk40 libc6 \
+    libqt6sql6-sqlite; do
     grep -q "$p" <<<"$depends" || falla "Depends no nombra $p: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = dictagro ] || falla "nombre del paquete"
