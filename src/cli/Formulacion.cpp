@@ -140,7 +140,6 @@ void imprimir(const std::vector<FilaFormula>& filas, const PreciosComponentes* p
         out.append(1, ',').append(n);
     if (precios) out += ",CostoTonelada,CostoHectarea";
     out.append(1, '\n');
-    std::vector<std::string> faltan;
     for (size_t i = 0; i < filas.size(); ++i) {
         out += std::to_string(i + 1);
         for (int c = 0; c < kCamposFormula; ++c) {
@@ -153,20 +152,12 @@ void imprimir(const std::vector<FilaFormula>& filas, const PreciosComponentes* p
             if (costo.tonelada) NumberText::appendFloatText(out, *costo.tonelada);
             out.append(1, ',');
             if (costo.hectarea) NumberText::appendFloatText(out, *costo.hectarea);
-            // Each missing price named once, in the order rows first need it.
-            std::string_view resto = costo.faltan;
-            while (!resto.empty()) {
-                const std::size_t coma = resto.find(", ");
-                const std::string nombre(resto.substr(0, coma));
-                if (std::find(faltan.begin(), faltan.end(), nombre) == faltan.end())
-                    faltan.push_back(nombre);
-                resto =
-                    coma == std::string_view::npos ? std::string_view() : resto.substr(coma + 2);
-            }
         }
         out.append(1, '\n');
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
+    const std::vector<std::string> faltan =
+        precios ? sinPrecio(filas, *precios) : std::vector<std::string>();
     if (!faltan.empty()) {
         std::string nombres;
         for (const std::string& n : faltan)

@@ -1,5 +1,10 @@
 #include "costs/CostoFormulas.h"
 
+#include "numbers/DisplayFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct Uso {
@@ -60,4 +65,91 @@ CostoFormula costoFormula(const FilaFormula& fila, const PreciosComponentes& pre
     c.tonelada = suma;
     c.hectarea = costoHectarea(suma, fila.Dosis);
     return c;
+}
+
+std::optional<std::size_t> menorCostoHectarea(std::span<const FilaFormula> filas,
+                                              const PreciosComponentes& precios) {
+    std::optional<std::size_t> mejor;
+    double menor = 0;
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const CostoFormula c = costoFormula(filas[i], precios);
+        if (!c.hectarea || (mejor && *c.hectarea >= menor)) continue;
+        mejor = i;
+        menor = *c.hectarea;
+    }
+    return mejor;
+}
+
+std::vector<std::string> sinPrecio(std::span<const FilaFormula> filas,
+                                   const PreciosComponentes& precios) {
+    std::vector<std::string> nombres;
+    for (const FilaFormula& f : filas) {
+        std::string_view resto = costoFormula(f, precios).faltan;
+        while (!resto.empty()) {
+            const std::size_t coma = resto.find(", ");
+            std::string nombre(resto.substr(0, coma));
+            if (std::find(nombres.begin(), nombres.end(), nombre) == nombres.end())
+                nombres.push_back(std::move(nombre));
+            resto = coma == std::string_view::npos ? std::string_view() : resto.substr(coma + 2);
+        }
+    }
+    return nombres;
+}
+
+namespace {
+
+struct UnaFila : DestinoFormulas {
+    std::optional<FilaFormula> fila;
+    void agregarFila(const FilaFormula& f) override { fila = f; }
+};
+
+} // namespace
+
+std::optional<FilaFormula> recetaDe(const GradosFormula& grado, FuenteNitrogeno fuente,
+                                    const TMatrizCoeficientes& urea,
+                                    const TMatrizCoeficientes& nitrato) {
+    PedidoFormula p;
+    p.fuente = fuente;
+    p.N = grado[0], p.P2O5 = grado[1], p.K2O = grado[2], p.MgO = grado[3], p.B = grado[4];
+    p.pruebaRelleno = false;
+    p.recomendacion = Recomendacion::SoloFormulaCompleta;
+    UnaFila destino;
+    CalcularFormula(p, urea, nitrato, destino);
+    return destino.fila;
+}
+
+CostosDosis costosDosis(const Recalculo& r, FuenteNitrogeno fuente, const TMatrizCoeficientes& urea,
+                        const TMatrizCoeficientes& nitrato, const PreciosComponentes& precios) {
+    CostosDosis c;
+    const std::array<Salida, 3> salidas = {Salida::FRFC_KgHa_K2O, Salida::FRFC_KgHa_MgO,
+                                           Salida::FRFC_KgHa_Promedio};
+    for (std::size_t i = 0; i < salidas.size(); ++i) {
+        const double d = r.valor(salidas[i]);
+        if (std::isfinite(d)) c.dosis[i] = d;
+    }
+    const auto receta = recetaDe(formulaEscrita(r), fuente, urea, nitrato);
+    if (!receta) return c;
+    c.formula = costoFormula(*receta, precios);
+    if (!c.formula.tonelada) return c;
+    for (std::size_t i = 0; i < salidas.size(); ++i)
+        if (c.dosis[i]) c.hectarea[i] = costoHectarea(*c.formula.tonelada, *c.dosis[i]);
+    return c;
+}
+
+std::string textoMonto(double monto, std::string_view moneda) {
+    return std::string(moneda) + " " + DisplayFormat::formatFloat(",0.00;-,0.00", monto);
+}
+
+std::string textoCostosDosis(const CostosDosis& c, const PreciosComponentes& precios,
+                             std::string_view moneda) {
+    if (!precios.algunPrecio()) return {};
+    if (!c.formula.faltan.empty())
+        return "Costo de la fórmula: falta el precio de " + c.formula.faltan + ".";
+    if (!c.formula.tonelada) return "Costo de la fórmula: estas materias primas no la hacen.";
+    std::string s = "Costo de la fórmula: " + textoMonto(*c.formula.tonelada, moneda) + "/t";
+    const char* nombres[] = {"dosis K2O", "dosis MgO", "promedio"};
+    for (std::size_t i = 0; i < c.hectarea.size(); ++i)
+        if (c.hectarea[i])
+            s += std::string(" · ") + nombres[i] + " " + textoMonto(*c.hectarea[i], moneda) + "/ha";
+    return s;
 }

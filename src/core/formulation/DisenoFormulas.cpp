@@ -30,6 +30,21 @@ const ColumnaFormula kCompacto[] = {
     {"Extra Nitrogrenada (kg/ha)", "Nitrato de Amonio", c(CampoFormula::ExtraNIA), ",0;-,0", 120},
 };
 
+const ColumnaFormula kCompactoConCostos[] = {
+    {"", "Nº", kRecId, "", 30},
+    {"Dosis", "(kg/ha)", c(CampoFormula::Dosis), ",0;-,0", 50},
+    {kNutrientes, "N", c(CampoFormula::N), k1, 50},
+    {kNutrientes, "P2O5", c(CampoFormula::P2O5), k1, 50},
+    {kNutrientes, "K2O", c(CampoFormula::K2O), k1, 50},
+    {kNutrientes, "MgO", c(CampoFormula::MgO), k1, 50},
+    {kNutrientes, "B", c(CampoFormula::B), k1, 50},
+    {"", "", ColumnaFormula::kEspacio, "", 30},
+    {"Extra Nitrogrenada (kg/ha)", "N", c(CampoFormula::ExtraN), k1, 50},
+    {"Extra Nitrogrenada (kg/ha)", "Nitrato de Amonio", c(CampoFormula::ExtraNIA), ",0;-,0", 120},
+    {"Costo", "por t", ColumnaFormula::kCalculada, k2, 90},
+    {"Costo", "por ha", ColumnaFormula::kCalculada - 1, k2, 90},
+};
+
 const ColumnaFormula kCompleto[] = {
     {"Dosis", "RecId", kRecId, "", 30, true},
     {"Dosis", "(Kg/ha)", c(CampoFormula::Dosis), "", 50},
@@ -82,6 +97,9 @@ namespace DisenoFormulas {
 
 std::span<const ColumnaFormula> compacto() {
     return kCompacto;
+}
+std::span<const ColumnaFormula> compactoConCostos() {
+    return kCompactoConCostos;
 }
 std::span<const ColumnaFormula> completo() {
     return kCompleto;
@@ -154,6 +172,13 @@ TVistaFormulas::TVistaFormulas(TTablaFormulas* tabla, std::span<const ColumnaFor
     connect(tabla, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
 }
 
+void TVistaFormulas::setCalculos(std::vector<Calculo> calculos, QStringList titulos) {
+    beginResetModel();
+    calculos_ = std::move(calculos);
+    titulosCalculos_ = std::move(titulos);
+    endResetModel();
+}
+
 int TVistaFormulas::rowCount(const QModelIndex& padre) const {
     return padre.isValid() || !tabla_ ? 0 : tabla_->rowCount();
 }
@@ -166,12 +191,18 @@ QVariant TVistaFormulas::data(const QModelIndex& i, int rol) const {
     if (!i.isValid() || !tabla_ || i.row() >= rowCount()) return {};
     const ColumnaFormula& c = columnas_[static_cast<size_t>(i.column())];
     const int fuente = fuente_[static_cast<size_t>(i.column())];
-    switch (rol) {
-    case Qt::DisplayRole: {
-        if (fuente < 0) return QString();
-        const QVariant v = tabla_->data(tabla_->index(i.row(), fuente));
-        return texto(c, v.toDouble());
+    std::optional<double> valor;
+    if (fuente >= 0) {
+        valor = tabla_->data(tabla_->index(i.row(), fuente)).toDouble();
+    } else if (fuente <= ColumnaFormula::kCalculada) {
+        const auto k = static_cast<size_t>(ColumnaFormula::kCalculada - fuente);
+        if (k < calculos_.size()) valor = calculos_[k](tabla_->filas()[size_t(i.row())]);
     }
+    switch (rol) {
+    case Qt::DisplayRole:
+        return valor ? texto(c, *valor) : QString();
+    case kRolNumero:
+        return valor ? QVariant(*valor) : QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(
             (fuente == TTablaFormulas::kColumnaRecId ? Qt::AlignCenter : Qt::AlignRight) |
@@ -193,6 +224,10 @@ QVariant TVistaFormulas::data(const QModelIndex& i, int rol) const {
 
 QVariant TVistaFormulas::headerData(int seccion, Qt::Orientation o, int rol) const {
     if (o != Qt::Horizontal || seccion < 0 || seccion >= columnCount()) return {};
-    if (rol == Qt::DisplayRole) return u(columnas_[static_cast<size_t>(seccion)].titulo);
-    return {};
+    if (rol != Qt::DisplayRole) return {};
+    const int fuente = fuente_[static_cast<size_t>(seccion)];
+    const qsizetype k = ColumnaFormula::kCalculada - fuente;
+    if (fuente <= ColumnaFormula::kCalculada && k < titulosCalculos_.size())
+        return titulosCalculos_[k];
+    return u(columnas_[static_cast<size_t>(seccion)].titulo);
 }

@@ -6,12 +6,17 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <functional>
+#include <optional>
 #include <span>
+#include <vector>
 
 // How the generated formulas are shown: the grids' columns declared once, as
 // data, and a model that presents a formulas table through one of them.
 struct ColumnaFormula {
     static constexpr int kEspacio = -1; // an empty spacer column
+    // A computed column: kCalculada - k shows the view's computation k.
+    static constexpr int kCalculada = -2;
 
     const char* banda;  // UTF-8; "" for no band caption
     const char* titulo; // UTF-8
@@ -25,6 +30,9 @@ struct ColumnaFormula {
 namespace DisenoFormulas {
 // The upper grid of the formulas window.
 std::span<const ColumnaFormula> compacto();
+// The same with two computed columns at the end, the cost per tonne and per
+// hectare (computations 0 and 1 of the view).
+std::span<const ColumnaFormula> compactoConCostos();
 // The full layout of the export and the print.
 std::span<const ColumnaFormula> completo();
 // The raw-materials grid (lower grid, and the window of the typed formula).
@@ -50,6 +58,12 @@ public:
                    QObject* padre = nullptr);
 
     std::span<const ColumnaFormula> columnas() const { return columnas_; }
+    // The computed columns' values (empty when none) and their captions, by
+    // their number k.
+    using Calculo = std::function<std::optional<double>(const FilaFormula&)>;
+    void setCalculos(std::vector<Calculo> calculos, QStringList titulos);
+    // The number a cell shows, for sorting (Qt::UserRole); null when empty.
+    static constexpr int kRolNumero = Qt::UserRole;
     int rowCount(const QModelIndex& padre = {}) const override;
     int columnCount(const QModelIndex& padre = {}) const override;
     QVariant data(const QModelIndex& i, int rol = Qt::DisplayRole) const override;
@@ -59,4 +73,6 @@ private:
     QPointer<TTablaFormulas> tabla_;
     std::span<const ColumnaFormula> columnas_;
     std::vector<int> fuente_; // source column per column, -1 for a spacer
+    std::vector<Calculo> calculos_;
+    QStringList titulosCalculos_;
 };

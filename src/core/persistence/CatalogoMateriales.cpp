@@ -2,7 +2,9 @@
 
 #include "persistence/UDMCommon.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QSettings>
 #include <QSqlQuery>
 
 namespace {
@@ -43,6 +45,13 @@ Resultado leerCatalogo(TDMCommon& dm, std::vector<Material>& catalogo) {
 Resultado guardarMaterial(TDMCommon& dm, const Material& m) {
     if (const std::string e = errorMaterial(m); !e.empty())
         return Resultado::error(QString::fromStdString(e));
+    // The catalogue's bounds are per tonne of blend.
+    for (const auto& [cota, cual] : {std::pair{m.minimoKg, "mínimo"}, {m.maximoKg, "máximo"}})
+        if (cota && *cota > 1000)
+            return Resultado::error(
+                QStringLiteral("El %1 de «%2» pasa de 1000 kg por tonelada: %3 kg.")
+                    .arg(QString::fromUtf8(cual), QString::fromStdString(m.nombre))
+                    .arg(*cota));
     QVariant fecha(QMetaType::fromType<QDate>());
     if (!m.fechaPrecio.empty()) {
         const QDate d = QDate::fromString(QString::fromStdString(m.fechaPrecio), Qt::ISODate);
@@ -66,4 +75,16 @@ Resultado guardarMaterial(TDMCommon& dm, const Material& m) {
         return Resultado::error(QStringLiteral("El material «%1» no está en el catálogo.")
                                     .arg(QString::fromStdString(m.nombre)));
     return Resultado::exito();
+}
+
+// Without the program's name (a test, a tool) there are no settings to read or write.
+QString monedaCostos() {
+    if (QCoreApplication::organizationName().isEmpty()) return QStringLiteral("₡");
+    const QString s = QSettings().value(QStringLiteral("Costos/Moneda")).toString().trimmed();
+    return s.isEmpty() ? QStringLiteral("₡") : s;
+}
+
+void guardarMonedaCostos(const QString& simbolo) {
+    if (QCoreApplication::organizationName().isEmpty()) return;
+    QSettings().setValue(QStringLiteral("Costos/Moneda"), simbolo.trimmed());
 }

@@ -1,11 +1,14 @@
 #include "configuration/UConfiguracion.h"
 
 #include "common/Mensajes.h"
+#include "persistence/CatalogoMateriales.h"
 #include "persistence/UDMCommon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -50,7 +53,14 @@ TfrmConfiguracion::TfrmConfiguracion(TDMCommon& dm, QWidget* parent) : QDialog(p
                              QStringLiteral("Fórmula con Nitrato"));
     modeloNiveles_ = new TModeloNiveles(dm_, this);
     pgcConfiguracion->addTab(crearGridNiveles(), QStringLiteral("Niveles Críticos"));
+    modeloPrecios_ = new TModeloPrecios(dm_, this);
+    tabPrecios = crearPaginaPrecios();
+    pgcConfiguracion->addTab(tabPrecios, QStringLiteral("Precios"));
     pgcConfiguracion->setCurrentIndex(0);
+    // Prices have no factory values to put back.
+    connect(pgcConfiguracion, &QTabWidget::currentChanged, this, [this] {
+        btnRestaurarValores->setEnabled(pgcConfiguracion->currentWidget() != tabPrecios);
+    });
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
@@ -61,6 +71,8 @@ TfrmConfiguracion::TfrmConfiguracion(TDMCommon& dm, QWidget* parent) : QDialog(p
     for (TModeloCoeficientes* m : {modeloUrea_, modeloNitrato_})
         connect(m, &TModeloCoeficientes::fallo, this, [](const QString& t) { MensajeError(t); });
     connect(modeloNiveles_, &TModeloNiveles::fallo, this,
+            [](const QString& t) { MensajeError(t); });
+    connect(modeloPrecios_, &TModeloPrecios::fallo, this,
             [](const QString& t) { MensajeError(t); });
     connect(btnRestaurarValores, &QPushButton::clicked, this,
             &TfrmConfiguracion::btnRestaurarValoresClick);
@@ -161,6 +173,46 @@ QTableView* TfrmConfiguracion::crearGridNiveles() {
     return g;
 }
 
+QWidget* TfrmConfiguracion::crearPaginaPrecios() {
+    auto* pagina = new QWidget;
+    auto* g = new QTableView(pagina);
+    g->setObjectName(QStringLiteral("grdPrecios"));
+    g->setModel(modeloPrecios_);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setSelectionBehavior(QAbstractItemView::SelectItems);
+    g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                       QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    g->setTabKeyNavigation(false);
+    g->setWordWrap(false);
+    g->verticalHeader()->hide();
+    QHeaderView* h = g->horizontalHeader();
+    h->setSectionsMovable(false);
+    h->setSectionsClickable(false);
+    h->setHighlightSections(false);
+    h->setSectionResizeMode(TModeloPrecios::Nombre, QHeaderView::Stretch);
+    for (int c = TModeloPrecios::Precio; c < TModeloPrecios::kColumnas; ++c)
+        g->setColumnWidth(c, c == TModeloPrecios::Precio ? 110 : 80);
+    g->setCurrentIndex(modeloPrecios_->index(0, TModeloPrecios::Precio));
+
+    edtMoneda = new QLineEdit(monedaCostos(), pagina);
+    edtMoneda->setObjectName(QStringLiteral("edtMoneda"));
+    edtMoneda->setMaxLength(5);
+    edtMoneda->setFixedWidth(60);
+    connect(edtMoneda, &QLineEdit::editingFinished, this, [this] {
+        if (edtMoneda->text().trimmed().isEmpty()) edtMoneda->setText(QStringLiteral("₡"));
+        guardarMonedaCostos(edtMoneda->text());
+    });
+    auto* fila = new QHBoxLayout;
+    fila->addWidget(new QLabel(QStringLiteral("Moneda de los precios:"), pagina));
+    fila->addWidget(edtMoneda);
+    fila->addStretch();
+    auto* capa = new QVBoxLayout(pagina);
+    capa->setContentsMargins(0, 4, 0, 0);
+    capa->addLayout(fila);
+    capa->addWidget(g, 1);
+    return pagina;
+}
+
 void TfrmConfiguracion::LlenarGrids() {
     modeloUrea_->llenar(Coef_UREA);
     modeloNitrato_->llenar(Coef_Nitrato);
@@ -168,6 +220,7 @@ void TfrmConfiguracion::LlenarGrids() {
 
 void TfrmConfiguracion::btnRestaurarValoresClick() {
     const auto* grid = qobject_cast<QTableView*>(pgcConfiguracion->currentWidget());
+    if (!grid) return; // the prices' page
     if (grid->model() == modeloNiveles_) {
         if (!MensajeConfirmacion(QStringLiteral("Restaurar los niveles críticos por defecto?")))
             return;
@@ -198,9 +251,8 @@ void TfrmConfiguracion::btnRestaurarValoresClick() {
 void TfrmConfiguracion::done(int resultado) {
     // A value still being typed counts, as when the user clicks elsewhere:
     // taking the focus from the editor commits it.
-    if (auto* grid = qobject_cast<QTableView*>(pgcConfiguracion->currentWidget());
-        grid && grid->viewport()->isAncestorOf(QApplication::focusWidget()))
-        grid->setFocus();
+    QWidget* pagina = pgcConfiguracion->currentWidget();
+    if (pagina && pagina->isAncestorOf(QApplication::focusWidget())) pgcConfiguracion->setFocus();
     const Resultado r = dm_.CargarCoeficientes();
     if (!r.ok()) MensajeError(r.mensaje);
     QDialog::done(resultado);

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -51,6 +52,20 @@ RejillaDatos* rejilla(const char* nombre, TTablaFormulas* tabla,
     return r;
 }
 
+// Sorts by the number each cell shows; an empty cost goes after every number.
+class OrdenNumerico : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override {
+        const QVariant x = a.data(TVistaFormulas::kRolNumero);
+        const QVariant y = b.data(TVistaFormulas::kRolNumero);
+        if (x.isNull() || y.isNull()) return !x.isNull() && y.isNull();
+        return x.toDouble() < y.toDouble();
+    }
+};
+
 } // namespace
 
 TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
@@ -58,7 +73,7 @@ TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
     setObjectName(QStringLiteral("frmFormulas"));
     setWindowTitle(QStringLiteral("Fórmulas"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(610, 450);
+    setMinimumSize(760, 450);
 
     lblFormula_ = titulo(QStringLiteral("Fórmula"), "Arial", 11, false);
     lblFormula_->setObjectName(QStringLiteral("lblFormula"));
@@ -77,6 +92,16 @@ TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
     }
     lblMotivo_->hide();
     cxgFC_ = rejilla("cxgFC", MTFormulas, DisenoFormulas::compacto(), true, this);
+    // The candidates sort by any column with a click on its caption.
+    orden_ = new OrdenNumerico(this);
+    orden_->setSourceModel(cxgFC_->model());
+    cxgFC_->setModel(orden_);
+    ordenable();
+    lblPrecios_ = new QLabel;
+    lblPrecios_->setObjectName(QStringLiteral("lblPrecios"));
+    lblPrecios_->setWordWrap(true);
+    lblPrecios_->setAlignment(Qt::AlignCenter);
+    lblPrecios_->hide();
     cxgRelacion_ = rejilla("cxgRelacion", MTFormulas, DisenoFormulas::relacion(), false, this);
 
     auto* v = new QVBoxLayout(this);
@@ -85,6 +110,7 @@ TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
         titulo(QStringLiteral("Recomendaciones de Fertilización"), "Times New Roman", 16, true));
     v->addWidget(lblFormula_);
     v->addWidget(lblMotivo_);
+    v->addWidget(lblPrecios_);
     v->addWidget(crearDivisor(), 1);
 
     // Both grids stand on the same row.
@@ -96,7 +122,7 @@ TfrmFormulas::TfrmFormulas(TTablaFormulas* MTFormulas, QWidget* principal)
         connect(r, &QAbstractItemView::doubleClicked, this, &TfrmFormulas::AplicarFormula);
         r->installEventFilter(this);
     }
-    resize(610, 450);
+    resize(760, 450);
     if (principal) move(principal->geometry().center() - rect().center());
 }
 
@@ -106,13 +132,15 @@ QHBoxLayout* TfrmFormulas::crearBotonera() {
         {"btnVistaPrevia", "&Vista Previa"},
         {"btnExportar", "&Exportar Fórmulas"},
         {"btnFormulaSugerida", "&Fórmula Sugerida"},
+        {"btnFormulaMenorCosto", "Fórmula de &Menor Costo"},
+        {"btnMezclaMenorCosto", "Mezcla de Menor C&osto"},
         {"btnCerrar", "&Cerrar"},
     };
-    QPushButton* b[4];
-    for (int i = 0; i < 4; ++i) {
+    QPushButton* b[6];
+    for (int i = 0; i < 6; ++i) {
         b[i] = new QPushButton(QString::fromUtf8(botones[i].second));
         b[i]->setObjectName(QLatin1String(botones[i].first));
-        b[i]->setFixedSize(100, 41);
+        b[i]->setFixedSize(i == 3 || i == 4 ? 150 : 100, 41);
         barra->addWidget(b[i]);
     }
     barra->addStretch();
@@ -120,9 +148,16 @@ QHBoxLayout* TfrmFormulas::crearBotonera() {
     connect(b[1], &QPushButton::clicked, this, &TfrmFormulas::exportar);
     connect(b[2], &QPushButton::clicked, this, [this] {
         emit formulaSugeridaPedida();
-        if (cxgFC_->model()->rowCount() > 0) cxgFC_->selectRow(0);
+        if (cxgFC_->model()->rowCount() > 0) cxgFC_->selectRow(filaVista(0));
     });
-    connect(b[3], &QPushButton::clicked, this, &QWidget::close);
+    connect(b[3], &QPushButton::clicked, this, &TfrmFormulas::FormulaMenorCosto);
+    connect(b[4], &QPushButton::clicked, this, [this] {
+        const int fila = filaTabla(cxgFC_->currentIndex().row());
+        emit mezclaPedida(tabla_ && fila >= 0 && fila < tabla_->rowCount()
+                              ? tabla_->filas()[static_cast<size_t>(fila)]
+                              : FilaFormula{});
+    });
+    connect(b[5], &QPushButton::clicked, this, &QWidget::close);
     return barra;
 }
 
@@ -154,9 +189,79 @@ QSplitter* TfrmFormulas::crearDivisor() {
     return divisor;
 }
 
-void TfrmFormulas::sincronizar(RejillaDatos*, RejillaDatos* hacia, int fila) {
-    if (fila < 0 || hacia->currentIndex().row() == fila) return;
-    hacia->selectRow(fila);
+void TfrmFormulas::sincronizar(RejillaDatos* desde, RejillaDatos* hacia, int fila) {
+    if (fila < 0) return;
+    const int destino = desde == cxgFC_ ? filaTabla(fila) : filaVista(fila);
+    if (destino < 0 || hacia->currentIndex().row() == destino) return;
+    hacia->selectRow(destino);
+}
+
+void TfrmFormulas::ordenable() {
+    // A new header (the bands) starts unclickable and unconnected; the rows
+    // start in the order they were generated.
+    cxgFC_->horizontalHeader()->setSectionsClickable(true);
+    cxgFC_->setSortingEnabled(false);
+    cxgFC_->setSortingEnabled(true);
+    cxgFC_->sortByColumn(-1, Qt::AscendingOrder);
+}
+
+int TfrmFormulas::filaTabla(int filaVista) const {
+    if (filaVista < 0) return -1;
+    return orden_->mapToSource(orden_->index(filaVista, 0)).row();
+}
+
+int TfrmFormulas::filaVista(int filaTabla) const {
+    if (filaTabla < 0) return -1;
+    return orden_->mapFromSource(orden_->sourceModel()->index(filaTabla, 0)).row();
+}
+
+void TfrmFormulas::setPrecios(const PreciosComponentes& precios, const QString& moneda) {
+    precios_ = precios;
+    auto* anterior = qobject_cast<TVistaFormulas*>(orden_->sourceModel());
+    const auto columnas =
+        precios.algunPrecio() ? DisenoFormulas::compactoConCostos() : DisenoFormulas::compacto();
+    auto* vista = new TVistaFormulas(tabla_, columnas, cxgFC_);
+    if (precios.algunPrecio())
+        vista->setCalculos(
+            {[p = precios](const FilaFormula& f) { return costoFormula(f, p).tonelada; },
+             [p = precios](const FilaFormula& f) { return costoFormula(f, p).hectarea; }},
+            {moneda + QStringLiteral("/t"), moneda + QStringLiteral("/ha")});
+    cxgFC_->setBandas(DisenoFormulas::bandas(columnas));
+    orden_->setSourceModel(vista);
+    ordenable();
+    if (anterior) anterior->deleteLater();
+    for (int c = 0; c < static_cast<int>(columnas.size()); ++c) {
+        cxgFC_->setColumnWidth(c, columnas[c].ancho);
+        cxgFC_->setColumnHidden(c, columnas[c].oculta);
+    }
+    lblPrecios_->setText(avisoPrecios());
+    lblPrecios_->setVisible(!lblPrecios_->text().isEmpty());
+}
+
+QString TfrmFormulas::avisoPrecios() const {
+    if (!tabla_ || !precios_.algunPrecio()) return {};
+    const auto faltan = sinPrecio(tabla_->filas(), precios_);
+    if (faltan.empty()) return {};
+    QStringList nombres;
+    for (const std::string& n : faltan)
+        nombres << QString::fromStdString(n);
+    return QStringLiteral("Falta el precio de %1: el costo de las fórmulas que lo usan queda "
+                          "vacío.")
+        .arg(nombres.join(QStringLiteral(", ")));
+}
+
+void TfrmFormulas::FormulaMenorCosto() {
+    if (!tabla_) return;
+    const auto fila = menorCostoHectarea(tabla_->filas(), precios_);
+    if (!fila) {
+        MensajeInformacion(
+            precios_.algunPrecio()
+                ? QStringLiteral("Ninguna fórmula tiene costo. %1").arg(avisoPrecios())
+                : QStringLiteral("No hay precios: escríbalos en Configuración, página Precios."));
+        return;
+    }
+    cxgFC_->selectRow(filaVista(static_cast<int>(*fila)));
+    emit aplicarFormula(tabla_->filas()[*fila]);
 }
 
 void TfrmFormulas::setLineaFormula(const QString& texto) {
@@ -191,7 +296,7 @@ bool TfrmFormulas::eventFilter(QObject* objeto, QEvent* e) {
 
 void TfrmFormulas::AplicarFormula() {
     // The focused row of the upper grid, which the lower one follows.
-    const int fila = cxgFC_->currentIndex().row();
+    const int fila = filaTabla(cxgFC_->currentIndex().row());
     if (!tabla_ || fila < 0 || fila >= tabla_->rowCount()) return;
     emit aplicarFormula(tabla_->filas()[static_cast<size_t>(fila)]);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "costs/CostoFormulas.h"
 #include "formulation/TablaFormulas.h"
 #include "reporting/Identificacion.h"
 
@@ -8,6 +9,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QSortFilterProxyModel;
 class QSplitter;
 class RejillaDatos;
 class TVistaFormulas;
@@ -32,6 +34,11 @@ public:
     QString motivo() const;
     VistaPreviaTabla* vistaPreviaAbierta() const;
 
+    // With a price known, the upper grid shows each candidate's cost per
+    // tonne and per hectare (sortable) and says which material lacks one.
+    void setPrecios(const PreciosComponentes& precios, const QString& moneda);
+    QString avisoPrecios() const;
+
     RejillaDatos* cxgFC() const { return cxgFC_; }
     RejillaDatos* cxgRelacion() const { return cxgRelacion_; }
 
@@ -39,9 +46,13 @@ signals:
     // N, P2O5, K2O, MgO, B of the chosen row.
     void aplicarFormula(const FilaFormula& fila);
     void formulaSugeridaPedida();
+    // "Mezcla de Menor Costo" for the chosen row's grade.
+    void mezclaPedida(const FilaFormula& fila);
 
 public slots:
     void AplicarFormula();
+    // Applies the candidate whose dose costs least per hectare.
+    void FormulaMenorCosto();
     void exportar();
     void vistaPrevia();
 
@@ -52,6 +63,10 @@ private:
     QHBoxLayout* crearBotonera();
     QSplitter* crearDivisor();
     void sincronizar(RejillaDatos* desde, RejillaDatos* hacia, int fila);
+    // The table's row of the upper grid's row, and back (the upper grid sorts).
+    int filaTabla(int filaVista) const;
+    int filaVista(int filaTabla) const;
+    void ordenable();
 
     QPointer<TTablaFormulas> tabla_;
     QLabel* lblFormula_;
@@ -59,5 +74,8 @@ private:
     RejillaDatos* cxgFC_;
     RejillaDatos* cxgRelacion_;
     QPointer<VistaPreviaTabla> vista_;
+    QSortFilterProxyModel* orden_ = nullptr;
+    QLabel* lblPrecios_ = nullptr;
+    PreciosComponentes precios_;
     Identificacion identificacion_;
 };

@@ -3,8 +3,10 @@
 #include "common/RejillaDatos.h"
 #include "formulation/DisenoFormulas.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TfrmMateriasPrimasFC::TfrmMateriasPrimasFC(TTablaFormulas* MTMatPri, QWidget* parent)
@@ -44,10 +46,20 @@ TfrmMateriasPrimasFC::TfrmMateriasPrimasFC(TTablaFormulas* MTMatPri, QWidget* pa
     motivo->setPalette(p);
     motivo->setVisible(!motivo->text().isEmpty());
 
+    auto* btnMezcla = new QPushButton(QStringLiteral("Mezcla de Menor &Costo"));
+    btnMezcla->setObjectName(QStringLiteral("btnMezclaMenorCosto"));
+    btnMezcla->setAutoDefault(false);
+    connect(btnMezcla, &QPushButton::clicked, this, &TfrmMateriasPrimasFC::mezclaPedida);
+    auto* abajo = new QHBoxLayout;
+    abajo->addStretch();
+    abajo->addWidget(btnMezcla);
+
     auto* v = new QVBoxLayout(this);
     v->addWidget(titulo);
     v->addWidget(motivo);
     v->addWidget(rejilla, 1);
-    setMinimumSize(557, 200);
-    resize(557, motivo->isVisible() ? 200 + motivo->heightForWidth(533) + 6 : 200);
+    v->addLayout(abajo);
+    const int alto = 200 + btnMezcla->sizeHint().height() + 6;
+    setMinimumSize(557, alto);
+    resize(557, motivo->isVisible() ? alto + motivo->heightForWidth(533) + 6 : alto);
 }

@@ -11,4 +11,8 @@ class TfrmMateriasPrimasFC : public QDialog {
     Q_OBJECT
 public:
     TfrmMateriasPrimasFC(TTablaFormulas* MTMatPri, QWidget* parent);
+
+signals:
+    // "Mezcla de Menor Costo" for the typed formula's grade.
+    void mezclaPedida();
 };

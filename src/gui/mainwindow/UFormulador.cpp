@@ -8,6 +8,7 @@
 #include "formulas/GeneracionConAvance.h"
 #include "formulas/UFormulas.h"
 #include "formulas/UMateriasPrimasEnFC.h"
+#include "formulas/UMezclaMenorCosto.h"
 #include "formulas/UParametros.h"
 #include "formulation/Coeficientes.h"
 #include "help/AcercaDe.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/GraficoAportes.h"
 #include "numbers/NumberText.h"
 #include "persistence/Analisis.h"
+#include "persistence/CatalogoMateriales.h"
 #include "preview/UQrpVistaPrevia.h"
 #include "search/UBuscarAnalisis.h"
 
@@ -125,6 +127,7 @@ TfrmFormulador::TfrmFormulador(TDMCommon* dm, QWidget* parent) : QMainWindow(par
             t->setText(preferencias.value(t->objectName()).toString().toUpper());
     }
 
+    cargarPrecios();
     MTFormulas = new TTablaFormulas(this);
     MTFormulas->setObjectName(QStringLiteral("MTFormulas"));
     MTMatPri = new TTablaFormulas(this);
@@ -174,7 +177,9 @@ void TfrmFormulador::crearBarra() {
             // Modal, released on close; the dialog reloads the arrays itself.
             TfrmConfiguracion dlg(*dm_, this);
             dlg.exec();
-            mostrarSuelo(); // the levels may have changed
+            mostrarSuelo();  // the levels may have changed
+            cargarPrecios(); // and the prices
+            mostrarCostos();
         });
     }
     ALVistaPrevia = barra_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
@@ -198,6 +203,14 @@ void TfrmFormulador::crearBarra() {
                                         QStringLiteral("&Acerca de..."));
     acerca->setObjectName(QStringLiteral("ALAcercaDe"));
     acerca->setIconText(acerca->text()); // the toolbar would drop the "..."
+    // The typed formula's costs at the far end of the bar: no height taken from the form.
+    auto* espacio = new QWidget(barra_);
+    espacio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    barra_->addWidget(espacio);
+    lblCostosDosis = new QLabel(barra_);
+    lblCostosDosis->setObjectName(QStringLiteral("lblCostosDosis"));
+    lblCostosDosis->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    barra_->addWidget(lblCostosDosis);
     connect(acerca, &QAction::triggered, this, [this] { mostrarAcercaDe(this); });
 
     QAction* salir = barra_->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
@@ -554,6 +567,7 @@ void TfrmFormulador::Validar_Dictagro() {
     for (const CampoSalida& c : Campos::salidas())
         campo(c.id)->setResultado(R_.texto(c.id), R_.valor(c.id));
     mostrarSuelo();
+    mostrarCostos();
     // Redrawing the chart costs about a keystroke's budget: it follows once
     // typing pauses, and only while it is shown.
     if (grfAportes->isVisible()) relojGrafico_->start();
@@ -727,6 +741,8 @@ TfrmFormulas* TfrmFormulador::ventanaFormulas() {
     connect(ventana, &TfrmFormulas::aplicarFormula, this,
             [this](const FilaFormula& f) { escribirFormula(gradosDe(f)); });
     connect(ventana, &TfrmFormulas::formulaSugeridaPedida, this, &TfrmFormulador::FormulaSugerida);
+    connect(ventana, &TfrmFormulas::mezclaPedida, this,
+            [this](const FilaFormula& f) { abrirMezclaMenorCosto(gradosDe(f)); });
     return ventana;
 }
 
@@ -744,6 +760,7 @@ void TfrmFormulador::btnGenerarFormulasClick() {
     ventana->setLineaFormula(dlg.lineaDeTitulo());
     ventana->setIdentificacion(identificacion());
     ventana->setMotivo(QString::fromStdString(motivoGeneracion(resultado)));
+    ventana->setPrecios(precios_, monedaCostos());
     ventana->show();
     ventana->raise();
     ventana->activateWindow();
@@ -771,6 +788,43 @@ void TfrmFormulador::btnEvaluarFCClick() {
     CalcularFormula(pedidoMateriasPrimas(formulaEscrita(R_), fuente, R_), Coef_UREA, Coef_Nitrato,
                     *MTMatPri);
     TfrmMateriasPrimasFC dlg(MTMatPri, this);
+    connect(&dlg, &TfrmMateriasPrimasFC::mezclaPedida, this,
+            [this] { abrirMezclaMenorCosto(formulaEscrita(R_)); });
+    dlg.exec();
+}
+
+void TfrmFormulador::cargarPrecios() {
+    catalogo_.clear();
+    if (dm_ && dm_->BaseDisponible()) {
+        const Resultado r = leerCatalogo(*dm_, catalogo_);
+        if (!r.ok()) MensajeError(r.mensaje);
+    }
+    precios_ = preciosComponentes(catalogo_);
+}
+
+void TfrmFormulador::mostrarCostos() {
+    if (!lblCostosDosis) return;
+    const FuenteNitrogeno fuente =
+        dxchkRelleno->isChecked() ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
+    lblCostosDosis->setText(QString::fromStdString(
+        textoCostosDosis(costosDosis(R_, fuente, Coef_UREA, Coef_Nitrato, precios_), precios_,
+                         monedaCostos().toStdString())));
+}
+
+void TfrmFormulador::abrirMezclaMenorCosto(const GradosFormula& grado) {
+    TfrmMezclaMenorCosto::Contexto c;
+    c.catalogo = catalogo_;
+    c.fuente = dxchkRelleno->isChecked() ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
+    c.moneda = monedaCostos();
+    c.requerido =
+        Nutrientes{R_.valor(Salida::NR_Nitrogeno), R_.valor(Salida::NR_P2O5),
+                   R_.valor(Salida::NR_K2O), R_.valor(Salida::NR_MgO), R_.valor(Salida::NR_B2O3)};
+    // A requirement the analysis gives as negative (a surplus) asks for nothing.
+    for (double& r : *c.requerido)
+        if (!(r > 0)) r = 0;
+    c.kgSaco = campo(Entrada::FC_Sc_Kg)->valor();
+    c.costoFormula = lblCostosDosis ? lblCostosDosis->text() : QString();
+    TfrmMezclaMenorCosto dlg(grado, std::move(c), this);
     dlg.exec();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "costs/CostoFormulas.h"
 #include "formulation/GeneracionFormulas.h"
 #include "formulation/TablaFormulas.h"
 #include "interpretation/Campos.h"
@@ -107,6 +108,8 @@ public slots:
     void btnEvaluarFCClick();
     void ALVistaPreviaExecute();
     void dxChElementosAdicionalesClick();
+    // "Mezcla de Menor Costo" for a grade, with the analysis' requirement.
+    void abrirMezclaMenorCosto(const GradosFormula& grado);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -120,6 +123,10 @@ private:
     QWidget* crearInterpretacionSuelo();
     // Rates the model's soil values and shows them in the panel.
     void mostrarSuelo();
+    // The catalogue's prices, read again (at start and after Configuración).
+    void cargarPrecios();
+    // The typed formula's cost per hectare at its three doses, when prices are known.
+    void mostrarCostos();
     void colocar(QGridLayout* g, QWidget* pnl, std::span<const CeldaRejilla> celdas);
     void crearElementosAdicionales(QGridLayout* g, QWidget* pnl);
     void crearBotonesDictagro(QGridLayout* g);
@@ -154,6 +161,9 @@ private:
     QFrame* pnlInterpretacionSuelo = nullptr;
     GraficoAportes* grfAportes = nullptr;
     QTimer* relojGrafico_ = nullptr; // the chart's redraw once typing pauses
+    std::vector<Material> catalogo_;
+    PreciosComponentes precios_;
+    QLabel* lblCostosDosis = nullptr;
     std::array<QLabel*, kNumIndicadores> valoresSuelo_{};
     std::array<QLabel*, kNumIndicadores> nivelesSuelo_{};
     Interpretacion suelo_{};

@@ -9,6 +9,7 @@
 #include "configuration/UConfiguracion.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -173,6 +174,39 @@ class TstConfiguracion : public QObject {
                (q.value(1).isNull() ? QStringLiteral("-") : q.value(1).toString());
     }
 
+    // Types into a cell of the prices' page (shown by clicking its tab) and
+    // confirms with Enter; false when the cell opened no editor.
+    bool teclearPrecio(int fila, int col, const QString& texto) {
+        auto* paginas = w->findChild<QTabWidget*>(QStringLiteral("pgcConfiguracion"));
+        QTabBar* barra = paginas->tabBar();
+        QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(3).center());
+        auto* g = w->findChild<QTableView*>(QStringLiteral("grdPrecios"));
+        if (!g || !g->isVisible()) qFatal("no prices page");
+        g->setFocus();
+        g->setCurrentIndex(g->model()->index(fila, col));
+        QTest::keyClick(g, Qt::Key_F2);
+        auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!e || !g->viewport()->isAncestorOf(e)) return false;
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, texto);
+        QTest::keyClick(e, Qt::Key_Return);
+        return QTest::qWaitFor(
+            [&] { return !g->viewport()->isAncestorOf(QApplication::focusWidget()); });
+    }
+
+    // A catalogue row as the database holds it: "price date minimum maximum".
+    QString precioGuardado(const QString& nombre) {
+        QSqlQuery q = bd->sql(QStringLiteral("select Precio, FechaPrecio, MinimoKgT, MaximoKgT "
+                                             "from Materias_Primas where Nombre = '%1'")
+                                  .arg(nombre));
+        if (!q.next()) return {};
+        QStringList l;
+        for (int i = 0; i < 4; ++i)
+            l << (q.value(i).isNull() ? QStringLiteral("-") : q.value(i).toString());
+        return l.join(QLatin1Char(' '));
+    }
+
 private slots:
     void initTestCase() {
         verifyLocaleUnderTest();
@@ -204,12 +238,59 @@ private slots:
 
         auto* paginas = w->findChild<QTabWidget*>(QStringLiteral("pgcConfiguracion"));
         QVERIFY(paginas);
-        QCOMPARE(paginas->count(), 3);
+        QCOMPARE(paginas->count(), 4);
         QCOMPARE(paginas->tabText(0), QStringLiteral("Fórmula con Urea "));
         QCOMPARE(paginas->tabText(1), QStringLiteral("Fórmula con Nitrato"));
         QCOMPARE(paginas->tabText(2), QStringLiteral("Niveles Críticos"));
+        QCOMPARE(paginas->tabText(3), QStringLiteral("Precios"));
         QCOMPARE(paginas->currentWidget(), grid('U'));
         QVERIFY(mensajes->mensajes().isEmpty());
+    }
+
+    // A price, its date and a bound typed on the "Precios" page are written at
+    // once; a value out of range or not a number is refused with its reason
+    // and changes nothing. DAP is the catalogue's fourth row.
+    void precios_data() {
+        QTest::addColumn<int>("columna");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("guardado");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("price, with a comma")
+            << int(TModeloPrecios::Precio) << QStringLiteral("612500,5")
+            << QStringLiteral("612500.5 %1 - -").arg(QDate::currentDate().toString(Qt::ISODate))
+            << QString();
+        QTest::newRow("date") << int(TModeloPrecios::Fecha) << QStringLiteral("15/11/2026")
+                              << QStringLiteral("- 2026-11-15 - -") << QString();
+        QTest::newRow("maximum") << int(TModeloPrecios::Maximo) << QStringLiteral("400")
+                                 << QStringLiteral("- - - 400") << QString();
+        QTest::newRow("negative price")
+            << int(TModeloPrecios::Precio) << QStringLiteral("-5") << QStringLiteral("- - - -")
+            << QStringLiteral("El precio de «DAP» no puede ser negativo: -5.");
+        QTest::newRow("price not a number")
+            << int(TModeloPrecios::Precio) << QStringLiteral("caro") << QStringLiteral("- - - -")
+            << QStringLiteral("«caro» no es un número: «DAP» no cambió.");
+        QTest::newRow("bound over a tonne")
+            << int(TModeloPrecios::Minimo) << QStringLiteral("1200") << QStringLiteral("- - - -")
+            << QStringLiteral("El mínimo de «DAP» pasa de 1000 kg por tonelada: 1200 kg.");
+        QTest::newRow("no such day") << int(TModeloPrecios::Fecha) << QStringLiteral("31/02/2026")
+                                     << QStringLiteral("- - - -")
+                                     << QStringLiteral("«31/02/2026» no es una fecha (dd/mm/aaaa): "
+                                                       "la fecha del precio de «DAP» no cambió.");
+    }
+    void precios() {
+        QFETCH(int, columna);
+        QFETCH(QString, texto);
+        QFETCH(QString, guardado);
+        QFETCH(QString, mensaje);
+        abrirVentana();
+        QVERIFY(teclearPrecio(3, columna, texto));
+        QCOMPARE(precioGuardado(QStringLiteral("DAP")), guardado);
+        if (mensaje.isEmpty())
+            QVERIFY(mensajes->mensajes().isEmpty());
+        else
+            QCOMPARE(mensajes->mensajes().value(0).texto, mensaje);
+        // "&Restaurar Valores" has nothing to put back on this page.
+        QVERIFY(!boton("btnRestaurarValores")->isEnabled());
     }
 
     // Labels, captions and values as the user reads them on each page.
