@@ -219,10 +219,13 @@ void TfrmMezclaMenorCosto::btnCalcularClick() {
     const auto receta = recetaDe(grado, contexto_.fuente, Coef_UREA, Coef_Nitrato);
     const CostoFormula c =
         receta ? costoFormula(*receta, precios_) : CostoFormula{std::nullopt, std::nullopt, {}};
+    // Equal blends differ only in the last bits: no "-0.00".
+    double diferencia = c.tonelada ? *c.tonelada - porTonelada : 0;
+    if (std::abs(diferencia) < 0.005) diferencia = 0;
     if (c.tonelada)
-        lblReceta->setText(QStringLiteral("Receta de la fórmula: %1 por tonelada; diferencia: %2.")
-                               .arg(monto(*c.tonelada, contexto_.moneda),
-                                    monto(*c.tonelada - porTonelada, contexto_.moneda)));
+        lblReceta->setText(
+            QStringLiteral("Receta de la fórmula: %1 por tonelada; diferencia: %2.")
+                .arg(monto(*c.tonelada, contexto_.moneda), monto(diferencia, contexto_.moneda)));
     else if (!c.faltan.empty())
         lblReceta->setText(QStringLiteral("Receta de la fórmula: falta el precio de %1.")
                                .arg(QString::fromStdString(c.faltan)));
