@@ -493,6 +493,82 @@ private slots:
         f.Relleno = -5;
         QVERIFY(!::costoFormula(f, preciosComponentes(c)).tonelada);
     }
+
+    // The cheapest row per hectare, the first on a tie, none without a cost;
+    // the names of the prices missing, each once, in the order rows need them.
+    void menorCosto_data() {
+        QTest::addColumn<QString>("materiales");
+        QTest::addColumn<int>("menor"); // -1: none
+        QTest::addColumn<QString>("faltan");
+        QTest::newRow("todos con precio")
+            << QString::fromUtf8("Relleno@50;Urea=46-0-0@500;KCl=0-0-60@450;DAP=18-46-0@600") << 1
+            << QString();
+        // Row 0 uses no KCl and has a cost; the others lack it.
+        QTest::newRow("falta KCl")
+            << QString::fromUtf8("Relleno@50;Urea=46-0-0@500;KCl=0-0-60;DAP=18-46-0@600") << 0
+            << QString::fromUtf8("KCl");
+        QTest::newRow("faltan dos, sin costo") << QString::fromUtf8("Relleno@50;Urea=46-0-0@500")
+                                               << -1 << QString::fromUtf8("DAP|KCl");
+    }
+    void menorCosto() {
+        QFETCH(QString, materiales);
+        QFETCH(int, menor);
+        QFETCH(QString, faltan);
+        auto c = catalogo(materiales);
+        const std::map<std::string, int> ids{{"Relleno", MateriaPrima::Relleno},
+                                             {"Urea", MateriaPrima::Urea},
+                                             {"KCl", MateriaPrima::KCl},
+                                             {"DAP", MateriaPrima::DAP}};
+        for (Material& m : c)
+            m.idComponente = ids.at(m.nombre);
+        // Dose, urea, DAP, KCl, filler: costs per hectare 271.25, 201.8, 201.8.
+        std::vector<FilaFormula> filas(3);
+        filas[0].Dosis = 500, filas[0].Urea = 30, filas[0].DAP = 65, filas[0].Relleno = 5;
+        filas[1].Dosis = 400, filas[1].Urea = 30, filas[1].DAP = 40, filas[1].KCL = 25,
+        filas[1].Relleno = 5;
+        filas[2] = filas[1];
+        const PreciosComponentes p = preciosComponentes(c);
+        const auto m = menorCostoHectarea(filas, p);
+        QCOMPARE(m ? int(*m) : -1, menor);
+        QStringList nombres;
+        for (const std::string& n : sinPrecio(filas, p))
+            nombres << QString::fromStdString(n);
+        QCOMPARE(nombres.join(u'|'), faltan);
+    }
+
+    // The main window's line: the cost per tonne and of each dose, what lacks a
+    // price, or nothing at all without prices.
+    void textoCostosDosis_data() {
+        QTest::addColumn<QString>("materiales");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("con precios")
+            << QString::fromUtf8("Relleno@50;Urea=46-0-0@500;KCl=0-0-60@450;DAP=18-46-0@600")
+            << QString::fromUtf8("Costo de la fórmula: ₡ 477.50/t · dosis K2O ₡ 238.75/ha · "
+                                 "promedio ₡ 358.13/ha");
+        QTest::newRow("falta KCl")
+            << QString::fromUtf8("Relleno@50;Urea=46-0-0@500;KCl=0-0-60;DAP=18-46-0@600")
+            << QString::fromUtf8("Costo de la fórmula: falta el precio de KCl.");
+        QTest::newRow("sin precios") << QString() << QString();
+    }
+    void textoCostosDosis() {
+        QFETCH(QString, materiales);
+        QFETCH(QString, texto);
+        auto c = catalogo(materiales);
+        const std::map<std::string, int> ids{{"Relleno", MateriaPrima::Relleno},
+                                             {"Urea", MateriaPrima::Urea},
+                                             {"KCl", MateriaPrima::KCl},
+                                             {"DAP", MateriaPrima::DAP}};
+        for (Material& m : c)
+            m.idComponente = ids.at(m.nombre);
+        const PreciosComponentes p = preciosComponentes(c);
+        CostosDosis d;
+        d.formula = ::costoFormula(FilaFormula{0, 0, 0, 0, 0, 0, 0, 0, 10, 30, 0, 25, 0, 35}, p);
+        d.dosis = {500, std::nullopt, 750};
+        if (d.formula.tonelada)
+            for (std::size_t i = 0; i < 3; ++i)
+                if (d.dosis[i]) d.hectarea[i] = costoHectarea(*d.formula.tonelada, *d.dosis[i]);
+        QCOMPARE(QString::fromStdString(::textoCostosDosis(d, p, "₡")), texto);
+    }
 };
 
 QTEST_APPLESS_MAIN(TstMezclaMenorCosto)
