@@ -84,7 +84,8 @@ std::vector<std::string> sinPrecio(std::span<const FilaFormula> filas,
                                    const PreciosComponentes& precios) {
     std::vector<std::string> nombres;
     for (const FilaFormula& f : filas) {
-        std::string_view resto = costoFormula(f, precios).faltan;
+        const CostoFormula c = costoFormula(f, precios);
+        std::string_view resto = c.faltan;
         while (!resto.empty()) {
             const std::size_t coma = resto.find(", ");
             std::string nombre(resto.substr(0, coma));
