@@ -5,6 +5,9 @@
 
 #include <QFont>
 
+#include <array>
+#include <iterator>
+
 namespace {
 
 constexpr const char* kNutrientes = "% Nutrientes en Fórmula Completa";
@@ -30,20 +33,16 @@ const ColumnaFormula kCompacto[] = {
     {"Extra Nitrogrenada (kg/ha)", "Nitrato de Amonio", c(CampoFormula::ExtraNIA), ",0;-,0", 120},
 };
 
-const ColumnaFormula kCompactoConCostos[] = {
-    {"", "Nº", kRecId, "", 30},
-    {"Dosis", "(kg/ha)", c(CampoFormula::Dosis), ",0;-,0", 50},
-    {kNutrientes, "N", c(CampoFormula::N), k1, 50},
-    {kNutrientes, "P2O5", c(CampoFormula::P2O5), k1, 50},
-    {kNutrientes, "K2O", c(CampoFormula::K2O), k1, 50},
-    {kNutrientes, "MgO", c(CampoFormula::MgO), k1, 50},
-    {kNutrientes, "B", c(CampoFormula::B), k1, 50},
-    {"", "", ColumnaFormula::kEspacio, "", 30},
-    {"Extra Nitrogrenada (kg/ha)", "N", c(CampoFormula::ExtraN), k1, 50},
-    {"Extra Nitrogrenada (kg/ha)", "Nitrato de Amonio", c(CampoFormula::ExtraNIA), ",0;-,0", 120},
-    {"Costo", "por t", ColumnaFormula::kCalculada, k2, 90},
-    {"Costo", "por ha", ColumnaFormula::kCalculada - 1, k2, 90},
-};
+// The upper grid again, the two costs after it.
+constexpr auto kCompactoConCostos = [] {
+    constexpr int n = std::size(kCompacto);
+    std::array<ColumnaFormula, n + 2> a{};
+    for (int i = 0; i < n; ++i)
+        a[size_t(i)] = kCompacto[i];
+    a[n] = {"Costo", "por t", ColumnaFormula::kCalculada, k2, 90};
+    a[n + 1] = {"Costo", "por ha", ColumnaFormula::kCalculada - 1, k2, 90};
+    return a;
+}();
 
 const ColumnaFormula kCompleto[] = {
     {"Dosis", "RecId", kRecId, "", 30, true},

@@ -60,7 +60,8 @@ TfrmMezclaMenorCosto::TfrmMezclaMenorCosto(const GradosFormula& grado, Contexto 
     auto* filaGrado = new QHBoxLayout;
     for (int i = 0; i < kNutrientesMezcla; ++i) {
         const QString nombre = QString::fromUtf8(kNombresComponente[std::size_t(i)].data());
-        auto* e = new QLineEdit(numeroTexto(grado[std::size_t(i)]));
+        // Two decimals, as a grade is written; the blend is made for what is shown.
+        auto* e = new QLineEdit(numeroTexto(std::round(grado[std::size_t(i)] * 100) / 100));
         e->setObjectName(QStringLiteral("edt") + nombre);
         e->setMaximumWidth(60);
         filaGrado->addWidget(new QLabel(nombre + QStringLiteral(" %")));

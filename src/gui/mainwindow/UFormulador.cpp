@@ -180,6 +180,8 @@ void TfrmFormulador::crearBarra() {
             mostrarSuelo();  // the levels may have changed
             cargarPrecios(); // and the prices
             mostrarCostos();
+            if (auto* f = findChild<TfrmFormulas*>(QStringLiteral("frmFormulas")))
+                f->setPrecios(precios_, monedaCostos());
         });
     }
     ALVistaPrevia = barra_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),

@@ -55,6 +55,17 @@ Kilos kilos(const QString& t) {
     return k;
 }
 
+// Each material linked to the coefficient tables' raw material of its name.
+void enlazar(std::vector<Material>& c) {
+    const std::map<std::string, int> ids{{"Relleno", MateriaPrima::Relleno},
+                                         {"Urea", MateriaPrima::Urea},
+                                         {"KCl", MateriaPrima::KCl},
+                                         {"DAP", MateriaPrima::DAP},
+                                         {"Borato", MateriaPrima::Borato}};
+    for (Material& m : c)
+        m.idComponente = ids.at(m.nombre);
+}
+
 void comparar(const ResultadoMezcla& r, const Kilos& esperados, double tolerancia) {
     QVERIFY2(r.resuelta(), r.mensaje.c_str());
     QCOMPARE(r.lineas.size(), std::size_t(esperados.size()));
@@ -470,13 +481,7 @@ private slots:
         QFETCH(double, tonelada);
         QFETCH(QString, faltan);
         auto c = catalogo(materiales);
-        const std::map<std::string, int> ids{{"Relleno", MateriaPrima::Relleno},
-                                             {"Urea", MateriaPrima::Urea},
-                                             {"KCl", MateriaPrima::KCl},
-                                             {"DAP", MateriaPrima::DAP},
-                                             {"Borato", MateriaPrima::Borato}};
-        for (Material& m : c)
-            m.idComponente = ids.at(m.nombre);
+        enlazar(c);
         FilaFormula f;
         f.Dosis = 500;
         f.Urea = 30, f.DAP = 40, f.KCL = 25, f.Relleno = 5;
@@ -515,12 +520,7 @@ private slots:
         QFETCH(int, menor);
         QFETCH(QString, faltan);
         auto c = catalogo(materiales);
-        const std::map<std::string, int> ids{{"Relleno", MateriaPrima::Relleno},
-                                             {"Urea", MateriaPrima::Urea},
-                                             {"KCl", MateriaPrima::KCl},
-                                             {"DAP", MateriaPrima::DAP}};
-        for (Material& m : c)
-            m.idComponente = ids.at(m.nombre);
+        enlazar(c);
         // Dose, urea, DAP, KCl, filler: costs per hectare 271.25, 201.8, 201.8.
         std::vector<FilaFormula> filas(3);
         filas[0].Dosis = 500, filas[0].Urea = 30, filas[0].DAP = 65, filas[0].Relleno = 5;
@@ -554,12 +554,7 @@ private slots:
         QFETCH(QString, materiales);
         QFETCH(QString, texto);
         auto c = catalogo(materiales);
-        const std::map<std::string, int> ids{{"Relleno", MateriaPrima::Relleno},
-                                             {"Urea", MateriaPrima::Urea},
-                                             {"KCl", MateriaPrima::KCl},
-                                             {"DAP", MateriaPrima::DAP}};
-        for (Material& m : c)
-            m.idComponente = ids.at(m.nombre);
+        enlazar(c);
         const PreciosComponentes p = preciosComponentes(c);
         CostosDosis d;
         d.formula = ::costoFormula(FilaFormula{0, 0, 0, 0, 0, 0, 0, 0, 10, 30, 0, 25, 0, 35}, p);
