@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -39,6 +40,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValidator>
+
+#include <algorithm>
 
 namespace {
 
@@ -98,6 +101,23 @@ void colorear(QWidget* w, Color color) {
     p.setColor(QPalette::Base, QColor::fromRgb(*rgb));
     w->setPalette(p);
 }
+
+// A one-line label that asks for no width and cuts its text with "…" at the
+// width it gets; the whole text is its tooltip.
+class EtiquetaRecortada : public QLabel {
+public:
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect r = contentsRect().adjusted(6, 0, -6, 0);
+        p.drawText(r, Qt::AlignVCenter | Qt::AlignRight,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
 
 } // namespace
 
@@ -205,14 +225,6 @@ void TfrmFormulador::crearBarra() {
                                         QStringLiteral("&Acerca de..."));
     acerca->setObjectName(QStringLiteral("ALAcercaDe"));
     acerca->setIconText(acerca->text()); // the toolbar would drop the "..."
-    // The typed formula's costs at the far end of the bar: no height taken from the form.
-    auto* espacio = new QWidget(barra_);
-    espacio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    barra_->addWidget(espacio);
-    lblCostosDosis = new QLabel(barra_);
-    lblCostosDosis->setObjectName(QStringLiteral("lblCostosDosis"));
-    lblCostosDosis->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    barra_->addWidget(lblCostosDosis);
     connect(acerca, &QAction::triggered, this, [this] { mostrarAcercaDe(this); });
 
     QAction* salir = barra_->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
@@ -220,9 +232,12 @@ void TfrmFormulador::crearBarra() {
     salir->setObjectName(QStringLiteral("ALSalir"));
     connect(salir, &QAction::triggered, this, &QWidget::close);
 
-    auto* resorte = new QWidget;
-    resorte->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    barra_->addWidget(resorte);
+    // The typed formula's costs fill the bar's free width (no height taken
+    // from the form), cut with "…" when they do not fit and whole in the tooltip.
+    lblCostosDosis = new EtiquetaRecortada;
+    lblCostosDosis->setObjectName(QStringLiteral("lblCostosDosis"));
+    lblCostosDosis->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    barra_->addWidget(lblCostosDosis);
     auto* marca = new QLabel(QStringLiteral("NORVEDA-Dictagro V8 "));
     QFont f = marca->font();
     f.setBold(true);
@@ -808,9 +823,14 @@ void TfrmFormulador::mostrarCostos() {
     if (!lblCostosDosis) return;
     const FuenteNitrogeno fuente =
         dxchkRelleno->isChecked() ? FuenteNitrogeno::Urea : FuenteNitrogeno::NitratoDeAmonio;
-    lblCostosDosis->setText(QString::fromStdString(
-        textoCostosDosis(costosDosis(R_, fuente, Coef_UREA, Coef_Nitrato, precios_), precios_,
-                         monedaCostos().toStdString())));
+    const GradosFormula grado = formulaEscrita(R_);
+    const bool vacia = std::all_of(grado.begin(), grado.end(), [](double g) { return g == 0; });
+    const QString texto = vacia ? QString()
+                                : QString::fromStdString(textoCostosDosis(
+                                      costosDosis(R_, fuente, Coef_UREA, Coef_Nitrato, precios_),
+                                      precios_, monedaCostos().toStdString()));
+    lblCostosDosis->setText(texto);
+    lblCostosDosis->setToolTip(texto);
 }
 
 void TfrmFormulador::abrirMezclaMenorCosto(const GradosFormula& grado) {
