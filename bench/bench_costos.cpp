@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
     FilaFormula mano;
     mano.Dosis = 500, mano.Urea = 30, mano.DAP = 40, mano.KCL = 25, mano.Relleno = 5;
     const CostoFormula k = costoFormula(mano, pc);
-    if (!k.tonelada || std::abs(*k.tonelada - 504.5) > 1e-9 || std::abs(*k.hectarea - 252.25) > 1e-9)
+    if (!k.tonelada || std::abs(*k.tonelada - 504.5) > 1e-9 ||
+        std::abs(*k.hectarea - 252.25) > 1e-9)
         die("the cost of a row worked out by hand is wrong");
     for (const FilaFormula& f : v.filas)
         if (!costoFormula(f, pc).hectarea) die("a generated row has no cost");

@@ -146,7 +146,8 @@ std::string textoCostosDosis(const CostosDosis& c, const PreciosComponentes& pre
     if (!precios.algunPrecio()) return {};
     if (!c.formula.faltan.empty())
         return "Costo de la fórmula: falta el precio de " + c.formula.faltan + ".";
-    if (!c.formula.tonelada) return "Costo de la fórmula: la receta no hace este grado con sus materias primas.";
+    if (!c.formula.tonelada)
+        return "Costo de la fórmula: la receta no hace este grado con sus materias primas.";
     std::string s = "Costo de la fórmula: " + textoMonto(*c.formula.tonelada, moneda) + "/t";
     const char* nombres[] = {"dosis K2O", "dosis MgO", "promedio"};
     for (std::size_t i = 0; i < c.hectarea.size(); ++i)
