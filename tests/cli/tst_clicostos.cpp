@@ -194,7 +194,7 @@ private slots:
         QTest::addColumn<QByteArray>("err");
         QTest::newRow("precio negativo")
             << QStringList{u"mezcla"_s, u"10"_s, u"--material"_s, u"DAP=18-46-0@-5"_s}
-            << QByteArray("El precio de «DAP» no es un número: -5.");
+            << QByteArray("El precio de «DAP» no puede ser negativo: -5.");
         QTest::newRow("precio no numérico")
             << QStringList{u"mezcla"_s, u"10"_s, u"--material"_s, u"DAP=18-46-0@caro"_s}
             << QByteArray("El precio de «DAP» no es un número: caro.");

@@ -90,8 +90,14 @@ std::optional<double> leerNumero(std::string_view texto) {
     return NumberText::textToFloat(t);
 }
 
+bool negativo(std::string_view texto) {
+    return texto.size() > 1 && texto.front() == '-' && leerNumero(texto.substr(1));
+}
+
 std::string leerPrecio(std::string_view texto, Material& m) {
     const auto p = leerNumero(texto);
+    if (!p && negativo(texto))
+        return "El precio de «" + m.nombre + "» no puede ser negativo: " + std::string(texto) + ".";
     if (!p) return "El precio de «" + m.nombre + "» no es un número: " + std::string(texto) + ".";
     m.precio = *p;
     return {};

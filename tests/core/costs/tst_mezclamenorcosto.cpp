@@ -376,7 +376,7 @@ private slots:
         QTest::newRow("precio no numérico") << "DAP=18-46-0@barato"
                                             << "El precio de «DAP» no es un número: barato.";
         QTest::newRow("precio negativo") << "DAP=18-46-0@-3"
-                                         << "El precio de «DAP» no es un número: -3.";
+                                         << "El precio de «DAP» no puede ser negativo: -3.";
         QTest::newRow("grado no numérico") << "DAP=18-x-0@600"
                                            << "El P2O5 del grado 18-x-0 no es un número: «x».";
         QTest::newRow("grado vacío") << "DAP=@600"
