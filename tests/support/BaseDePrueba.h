@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServidorPostgres.h"
 #include "persistence/EsquemaBase.h"
 #include "persistence/UDMCommon.h"
 
@@ -12,6 +13,47 @@
 #include <QtTest>
 
 #include <memory>
+
+// Which engine the database tests run against: DICTAGRO_MOTOR_PRUEBA=postgresql
+// (a second ctest entry per test) or SQLite.
+inline bool pruebaEnPostgres() {
+    return qEnvironmentVariable("DICTAGRO_MOTOR_PRUEBA") == QStringLiteral("postgresql");
+}
+
+// The throwaway server of this test process, started on first use. A server
+// that cannot start fails the test: it never skips.
+inline std::unique_ptr<ServidorPostgres>& servidorPrueba() {
+    static std::unique_ptr<ServidorPostgres> servidor;
+    if (!servidor) {
+        servidor = std::make_unique<ServidorPostgres>();
+        if (!servidor->listo())
+            qFatal("no se pudo iniciar el servidor PostgreSQL de prueba: %s",
+                   qPrintable(servidor->error()));
+        // The template every test's database copies, made by crear-base's own code.
+        if (!servidor->sql({QStringLiteral("create database plantilla")}))
+            qFatal("%s", qPrintable(servidor->error()));
+        const ResultadoCreacion c = crearBase(servidor->url(QStringLiteral("plantilla")));
+        if (c.estado != EstadoCreacion::Creada)
+            qFatal("no se pudo crear la base de prueba: %s", qPrintable(c.mensaje));
+    }
+    return servidor;
+}
+
+// Stops and removes the server; call it from cleanupTestCase so that a failed
+// test leaves nothing behind (the watchdog covers a crash).
+inline void detenerServidorPrueba() {
+    if (pruebaEnPostgres()) servidorPrueba().reset();
+}
+
+// A fresh, empty database on the test server (from the template): its URL.
+inline QString nuevaBasePostgres() {
+    static int numero = 0;
+    const QString nombre = QStringLiteral("prueba_%1").arg(++numero);
+    ServidorPostgres& s = *servidorPrueba();
+    if (!s.sql({QStringLiteral("create database %1 template plantilla").arg(nombre)}))
+        qFatal("%s", qPrintable(s.error()));
+    return s.url(nombre);
+}
 
 // The database every test starts from: made once per run by crear-base's own
 // code, then copied, so each test gets a fresh file in its own folder.
@@ -27,7 +69,9 @@ inline QString rutaPlantilla() {
     return ruta;
 }
 
-// A fresh copy at DATA/DICTAGRO.sqlite in a temporary folder, not yet opened.
+// A fresh copy at DATA/DICTAGRO.sqlite in a temporary folder, not yet opened;
+// under DICTAGRO_MOTOR_PRUEBA=postgresql a fresh database on the test server,
+// and ruta is its URL.
 struct BaseDePrueba {
     QTemporaryDir carpeta;
     QString ruta;
@@ -35,6 +79,10 @@ struct BaseDePrueba {
 
     BaseDePrueba() {
         QDir(carpeta.path()).mkdir(QStringLiteral("DATA"));
+        if (pruebaEnPostgres()) {
+            ruta = nuevaBasePostgres();
+            return;
+        }
         ruta = TDMCommon::rutaBase(carpeta.path());
         if (!QFile::copy(rutaPlantilla(), ruta)) qFatal("no se pudo copiar la base de prueba");
     }
