@@ -48,6 +48,24 @@ consteval bool insertarCoincide() {
 }
 static_assert(insertarCoincide());
 
+// The save is that insert, and on the same date, owner and lot the other
+// saved columns taken from it, in the table's order.
+consteval bool guardarCoincide() {
+    std::u16string t(Sentencias::Texto::InsertarAnalisis);
+    t += u" on conflict (Fecha,Propietario,Lote) do update set ";
+    bool primera = true;
+    for (const ColumnaAnalisis& c : ColumnasAnalisis::guardadas()) {
+        if (c.columna == u"Fecha" || c.columna == u"Propietario" || c.columna == u"Lote") continue;
+        if (!primera) t += u',';
+        primera = false;
+        t += c.columna;
+        t += u" = excluded.";
+        t += c.columna;
+    }
+    return t == Sentencias::Texto::GuardarAnalisis;
+}
+static_assert(guardarCoincide());
+
 // "columna = :parametro" with the parameter matched without regard to case,
 // as the binding matches it; from `desde` on. The position after it, or npos.
 constexpr std::size_t asignacion(std::u16string_view t, std::size_t desde,
@@ -244,16 +262,15 @@ QString recortarBlancos(const QString& texto) {
 
 Resultado guardarAnalisis(TDMCommon& dm, const DatosAnalisis& d) {
     if (Resultado r = validar(d); !r.ok()) return r;
+    // Only for the message: the save itself is one statement, whoever saves
+    // the same analysis meanwhile.
     std::optional<FilaAnalisis> existente;
     if (Resultado r = buscarExistente(dm, d, existente); !r.ok()) return r;
-    std::optional<qint64> id;
-    if (existente) id = existente->IDAnalisisSuelos;
     const Resultado r =
-        dm.ejecutar(id ? Sentencias::ActualizarAnalisis : Sentencias::InsertarAnalisis,
-                    parametrosGuardado(d, id));
+        dm.ejecutar(Sentencias::GuardarAnalisis, parametrosGuardado(d, std::nullopt));
     if (!r.ok()) return r;
-    return Resultado::informacion(id ? QStringLiteral("El Análisis ha sido actualizado.")
-                                     : QStringLiteral("El Análisis ha sido guardado."));
+    return Resultado::informacion(existente ? QStringLiteral("El Análisis ha sido actualizado.")
+                                            : QStringLiteral("El Análisis ha sido guardado."));
 }
 
 Resultado analisisReemplazado(TDMCommon& dm, const DatosAnalisis& d,

@@ -31,11 +31,11 @@ struct DatosAnalisis : IdentificacionAnalisis {
 };
 
 // Saves the analysis: refuses a blank owner, then a blank lot, then a text
-// longer than its column holds (naming the field); updates the
-// first stored row with the same date, owner and lot (texts as typed, not
-// trimmed), otherwise inserts a new row. Success is an information message:
-// "El Análisis ha sido guardado." or "El Análisis ha sido actualizado.";
-// a failure is an error with the database's own text, and no row is changed.
+// longer than its column holds (naming the field); then, in one atomic
+// statement, replaces the stored row with the same date, owner and lot (texts
+// as typed, not trimmed; the key allows one) or inserts a new row. Success is an information
+// message: "El Análisis ha sido guardado." or "El Análisis ha sido actualizado."; a failure is an
+// error with the database's own text, and no row is changed.
 Resultado guardarAnalisis(TDMCommon& dm, const DatosAnalisis& datos);
 
 // Blanks and control characters removed from both ends, as the owner and lot

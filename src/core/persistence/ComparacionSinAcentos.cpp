@@ -100,6 +100,16 @@ void like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, coincide(*patron, plegar(textoDe(argv[1])), escape));
 }
 
+// sin_acentos(text): the statements' own folding, the same on the server.
+void sinAcentos(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString r = plegar(textoDe(argv[0]));
+    sqlite3_result_text16(ctx, r.utf16(), int(r.size() * 2), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 bool instalar(QSqlDatabase& db) {
@@ -109,7 +119,9 @@ bool instalar(QSqlDatabase& db) {
     sqlite3* base = *static_cast<sqlite3* const*>(h.data());
     if (!base) return false;
     const int banderas = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
-    return sqlite3_create_function_v2(base, "like", 2, banderas, nullptr, like, nullptr, nullptr,
+    return sqlite3_create_function_v2(base, "sin_acentos", 1, banderas, nullptr, sinAcentos,
+                                      nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(base, "like", 2, banderas, nullptr, like, nullptr, nullptr,
                                       nullptr) == SQLITE_OK &&
            sqlite3_create_function_v2(base, "like", 3, banderas, nullptr, like, nullptr, nullptr,
                                       nullptr) == SQLITE_OK;

@@ -18,7 +18,8 @@ QString plegar(const QString& texto);
 // `escape`, when not null, makes the next pattern character literal.
 bool coincide(const QString& patron, const QString& texto, QChar escape = QChar());
 
-// Installs the folding LIKE on an open SQLite connection; false (and the
+// Installs the folding LIKE and sin_acentos(texto) (plegar) on an open SQLite
+// connection; false (and the
 // connection unchanged) for another engine or when the engine refuses it.
 bool instalar(QSqlDatabase& db);
 

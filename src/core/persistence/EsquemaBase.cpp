@@ -1,5 +1,6 @@
 #include "persistence/EsquemaBase.h"
 
+#include "persistence/ConexionBase.h"
 #include "persistence/UDMCommon.h"
 
 #include <QAtomicInteger>
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -72,6 +74,77 @@ QString llenar(const QString& conexion, const QString& ruta) {
         return TDMCommon::textoError(q.lastError());
     q.finish();
     return {};
+}
+
+// The server's database: empty, or it already holds our tables.
+ResultadoCreacion crearEnServidor(const QString& url) {
+    const auto leido = ConexionBase::leer(url);
+    if (const QString* e = std::get_if<QString>(&leido)) return {EstadoCreacion::Fallo, *e};
+    const ConexionBase::Destino destino = std::get<ConexionBase::Destino>(leido);
+    static QAtomicInteger<quint64> contador;
+    const QString conexion =
+        QStringLiteral("CrearBaseServidor-%1").arg(contador.fetchAndAddRelaxed(1));
+    ResultadoCreacion resultado{EstadoCreacion::Creada, {}};
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conexion);
+        const auto fallo = [&](const QString& texto) {
+            resultado = {EstadoCreacion::Fallo, texto};
+        };
+        if (!db.isValid()) {
+            fallo(QStringLiteral("falta el controlador de PostgreSQL de Qt (el paquete "
+                                 "libqt6sql6-psql)."));
+        } else {
+            ConexionBase::configurar(db, destino);
+            if (!db.open())
+                fallo(QStringLiteral("no se pudo conectar con la base de datos %1:\n%2")
+                          .arg(destino.mostrable(), db.lastError().databaseText().trimmed()));
+        }
+        QSqlQuery q(db);
+        if (resultado.estado == EstadoCreacion::Creada) {
+            if (!q.exec(QStringLiteral("select count(*) from information_schema.tables where "
+                                       "table_schema = current_schema() and table_name in "
+                                       "('analisis_suelo', 'dictagro_esquema')")) ||
+                !q.next())
+                fallo(TDMCommon::textoError(q.lastError()));
+            else if (q.value(0).toInt() > 0)
+                resultado = {EstadoCreacion::YaExiste,
+                             QStringLiteral("la base de datos %1 ya tiene el esquema de Dictagro; "
+                                            "no se sobrescribe.")
+                                 .arg(destino.mostrable())};
+            q.finish();
+        }
+        // All of it or nothing: a failure leaves the database empty.
+        if (resultado.estado == EstadoCreacion::Creada && !db.transaction())
+            fallo(TDMCommon::textoError(db.lastError()));
+        for (const QString& recurso : {QStringLiteral(":/persistencia/esquema_pg.sql"),
+                                       QStringLiteral(":/persistencia/datos_fabrica.sql")}) {
+            if (resultado.estado != EstadoCreacion::Creada) break;
+            bool ok = false;
+            const QString guion = leerRecurso(recurso, ok);
+            if (!ok) fallo(QStringLiteral("falta el recurso %1").arg(recurso));
+            for (const QString& sentencia : dividirSentencias(guion)) {
+                if (!ok || q.exec(sentencia)) continue;
+                fallo(TDMCommon::textoError(q.lastError()));
+                break;
+            }
+        }
+        if (resultado.estado == EstadoCreacion::Creada) {
+            if (!q.exec(QStringLiteral("select max(Version) from Dictagro_Esquema")) || !q.next())
+                fallo(TDMCommon::textoError(q.lastError()));
+            else if (q.value(0).toInt() != TDMCommon::kVersionEsquema)
+                fallo(QStringLiteral("el esquema tiene la versión %1; el programa espera la %2")
+                          .arg(q.value(0).toInt())
+                          .arg(TDMCommon::kVersionEsquema));
+            q.finish();
+        }
+        if (resultado.estado == EstadoCreacion::Creada && !db.commit())
+            fallo(TDMCommon::textoError(db.lastError()));
+        if (resultado.estado == EstadoCreacion::Fallo && db.isOpen()) db.rollback();
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conexion);
+    return resultado;
 }
 
 } // namespace
@@ -182,6 +255,7 @@ bool sincronizarCarpeta(const QDir& carpeta) {
 } // namespace
 
 ResultadoCreacion crearBase(const QString& ruta) {
+    if (ConexionBase::esUrl(ruta)) return crearEnServidor(ruta);
     const QFileInfo destino(ruta);
     if (destino.exists() || destino.isSymLink())
         return {

@@ -17,6 +17,8 @@ struct ResultadoCreacion {
 // Builds the database under a temporary name beside ruta and moves it into
 // place only when complete, never over an existing file (the check and the
 // move are one step, so a file that appears meanwhile is not replaced either).
+// For a postgresql:// URL: the schema and factory data into that existing,
+// empty database, in one transaction; YaExiste when it holds the schema.
 ResultadoCreacion crearBase(const QString& ruta);
 
 // Splits a SQL script into its statements at ";" outside quotes and comments.

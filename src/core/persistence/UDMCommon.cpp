@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -84,6 +85,13 @@ Resultado preparar(QSqlQuery& q, const QString& sentencia, const Parametros& ps)
     return Resultado::exito();
 }
 
+// The server's own text, as libpq gave it (it never holds a password).
+QString textoServidor(const QSqlError& e) {
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty()) t = e.driverText().trimmed();
+    return t;
+}
+
 // The first row's column positions, by name (Qt compares names without case).
 bool posiciones(const QSqlQuery& q, std::initializer_list<const char16_t*> nombres, int* out) {
     const QSqlRecord r = q.record();
@@ -129,7 +137,52 @@ QString TDMCommon::textoError(const QSqlError& error) {
     QString texto = error.databaseText();
     if (texto.isEmpty()) texto = error.driverText();
     if (texto.isEmpty()) texto = error.text();
+    // The server names each error by a five-character SQLSTATE; SQLite by a number.
+    const QString codigo = error.nativeErrorCode();
+    // SQLite's codes have at most four digits.
+    if (codigo.size() == 5) return mensajePostgres(codigo, texto);
     return mensajeSqlite(texto);
+}
+
+QString TDMCommon::mensajePostgres(const QString& sqlstate, const QString& texto) {
+    // The server speaks its own language; what it means, in Spanish, and its
+    // own words after it for the administrator.
+    QString servidor = texto.trimmed();
+    for (const QString& prefijo : {QStringLiteral("ERROR:"), QStringLiteral("FATAL:")})
+        if (servidor.startsWith(prefijo)) servidor = servidor.mid(prefijo.size()).trimmed();
+    servidor = servidor.section(u'\n', 0, 0).trimmed();
+    static const std::pair<const char16_t*, const char16_t*> kCodigos[] = {
+        {u"42501", u"El servidor rechazó la operación: este usuario no tiene permiso para hacerla. "
+                   u"No se cambió nada."},
+        {u"25006", u"La conexión es de solo lectura: no se cambió nada."},
+        {u"23505", u"Ya existe un registro con los mismos datos; revise los valores e inténtelo de "
+                   u"nuevo."},
+        {u"23514", u"Un dato no cumple una regla de la base de datos; revise los valores e "
+                   u"inténtelo de nuevo."},
+        {u"23502", u"Falta un dato obligatorio; revise los valores e inténtelo de nuevo."},
+        {u"22001", u"Un texto es más largo de lo que admite la base de datos."},
+        {u"40P01", u"Otro usuario cambiaba los mismos datos al mismo tiempo; no se cambió nada. "
+                   u"Inténtelo de nuevo."},
+        {u"40001", u"Otro usuario cambiaba los mismos datos al mismo tiempo; no se cambió nada. "
+                   u"Inténtelo de nuevo."},
+        {u"53100", u"El disco del servidor está lleno. Avise al administrador del servidor."},
+        {u"53200", u"El servidor no tiene memoria suficiente."},
+        {u"53300", u"El servidor no admite más conexiones. Inténtelo de nuevo en unos minutos."},
+        {u"3D000", u"La base de datos no existe en el servidor."},
+        {u"28000", u"El servidor no aceptó al usuario: revise el usuario de la dirección."},
+        {u"28P01", u"El servidor no aceptó la contraseña (de ~/.pgpass o PGPASSWORD)."},
+        {u"57P01", u"El servidor de la base de datos se detuvo."},
+        {u"57P03", u"El servidor de la base de datos está arrancando; inténtelo de nuevo."},
+    };
+    QString mensaje;
+    for (const auto& [codigo, espanol] : kCodigos)
+        if (sqlstate == QString::fromUtf16(codigo)) mensaje = QString::fromUtf16(espanol);
+    if (mensaje.isEmpty() && sqlstate.startsWith(QStringLiteral("08")))
+        mensaje = QStringLiteral("Se perdió la conexión con el servidor de la base de datos.");
+    if (mensaje.isEmpty())
+        mensaje = QStringLiteral("El servidor de la base de datos rechazó la "
+                                 "operación.");
+    return servidor.isEmpty() ? mensaje : mensaje + QStringLiteral(" (servidor: %1)").arg(servidor);
 }
 
 QString TDMCommon::mensajeSqlite(const QString& texto) {
@@ -208,14 +261,50 @@ QString TDMCommon::mensajeSinBase(const QString& rutaBase) {
 
 Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
     cerrar();
-    if (!QFileInfo(rutaBase).isFile()) return Resultado::error(mensajeSinBase(rutaBase));
+    rutaBase_ = rutaBase;
+    avisoApertura_.clear();
+    perdida_ = false;
+    const auto leido = ConexionBase::leer(rutaBase);
+    if (const QString* e = std::get_if<QString>(&leido))
+        return Resultado::error(QStringLiteral("DBError: ") + *e);
+    destino_ = std::get<ConexionBase::Destino>(leido);
+    if (!destino_.servidor() && !QFileInfo(rutaBase).isFile())
+        return Resultado::error(mensajeSinBase(rutaBase));
+    const Resultado r = abrirDestino();
+    if (!r.ok()) {
+        cerrar();
+        return Resultado::error(QStringLiteral("DBError: ") + r.mensaje);
+    }
+    if (!avisoApertura_.isEmpty()) return Resultado::informacion(avisoApertura_);
+    return Resultado::exito();
+}
+
+Resultado TDMCommon::abrirDestino() {
+    if (destino_.servidor()) {
+        inmutable_ = false;
+        soloLectura_ = false;
+        int version = 0;
+        Resultado r = abrirServidor(conexion_, false, &version);
+        if (r.ok() && version < kVersionEsquema) r = migrar(version);
+        version_ = r.ok() ? kVersionEsquema : 0;
+        if (r.ok()) {
+            abierta_ = true;
+            r = CargarCoeficientes();
+        }
+        if (r.ok()) r = cargarNiveles();
+        if (r.ok()) r = abrirServidor(conexionLectura_, true, nullptr);
+        return r;
+    }
+    const QString& rutaBase = destino_.ruta;
     // Writing needs the folder too (the WAL's files live beside the database).
     const bool carpetaEscribible = escribible(QFileInfo(QFileInfo(rutaBase).absolutePath()));
     inmutable_ = !carpetaEscribible;
     const bool soloLectura = !escribible(QFileInfo(rutaBase)) || !carpetaEscribible;
+    soloLectura_ = soloLectura;
     int version = 0;
     Resultado r = abrir(conexion_, rutaBase, soloLectura, &version);
     if (r.ok() && version < kVersionEsquema && !soloLectura) r = migrar(version);
+    if (r.ok() && !soloLectura) r = asegurarClaveUnica();
     version_ = r.ok() ? (soloLectura ? version : kVersionEsquema) : 0;
     if (r.ok()) {
         abierta_ = true;
@@ -224,10 +313,40 @@ Resultado TDMCommon::DataModuleCreate(const QString& rutaBase) {
     if (r.ok()) r = cargarNiveles();
     if (r.ok() && !soloLectura) r = activarWal();
     if (r.ok()) r = abrir(conexionLectura_, rutaBase, true);
-    if (!r.ok()) {
-        cerrar();
-        return Resultado::error(QStringLiteral("DBError: ") + r.mensaje);
+    return r;
+}
+
+Resultado TDMCommon::abrirServidor(const QString& conexion, bool soloLectura, int* versionArchivo) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conexion);
+    if (!db.isValid())
+        return Resultado::error(QStringLiteral("falta el controlador de PostgreSQL de Qt (el "
+                                               "paquete libqt6sql6-psql)."));
+    ConexionBase::configurar(db, destino_);
+    if (!db.open())
+        return Resultado::error(QStringLiteral("no se pudo conectar con la base de datos %1:\n%2")
+                                    .arg(destino_.mostrable(), textoServidor(db.lastError())));
+    QSqlQuery q(db);
+    if (versionArchivo) {
+        // A database without our schema: say how to make it.
+        if (!q.exec(QStringLiteral("select max(Version) from Dictagro_Esquema")) || !q.next())
+            return Resultado::error(
+                QStringLiteral("la base de datos %1 no tiene el esquema de Dictagro (%2).\nSe crea "
+                               "con: dictagro-cli crear-base \"%1\"")
+                    .arg(destino_.mostrable(), textoServidor(q.lastError())));
+        const int version = q.value(0).toInt();
+        q.finish();
+        if (version < kVersionMinima || version > kVersionEsquema)
+            return Resultado::error(
+                QStringLiteral("la base de datos no es de Dictagro de la versión %1 (versión de "
+                               "la base: %2).")
+                    .arg(kVersionEsquema)
+                    .arg(version));
+        *versionArchivo = version;
     }
+    // The search's connection never writes, whatever the role may do.
+    if (soloLectura &&
+        !q.exec(QStringLiteral("set session characteristics as transaction read only")))
+        return Resultado::error(textoError(q.lastError()));
     return Resultado::exito();
 }
 
@@ -271,7 +390,9 @@ Resultado TDMCommon::migrar(int desde) {
     if (!db.transaction()) return Resultado::error(textoError(db.lastError()));
     QSqlQuery q(db);
     for (int v = desde + 1; v <= kVersionEsquema; ++v) {
-        QFile f(QStringLiteral(":/persistencia/migracion_%1.sql").arg(v));
+        QFile f((destino_.servidor() ? QStringLiteral(":/persistencia/migracion_%1_pg.sql")
+                                     : QStringLiteral(":/persistencia/migracion_%1.sql"))
+                    .arg(v));
         if (!f.open(QIODevice::ReadOnly)) {
             db.rollback();
             return Resultado::error(
@@ -304,27 +425,123 @@ Resultado TDMCommon::activarWal() {
     return Resultado::exito();
 }
 
+Resultado TDMCommon::asegurarClaveUnica() {
+    // A file made before the key may hold one analysis several times (two
+    // saves that raced). The first row, the one saves always updated, stays;
+    // the others move, whole, to Analisis_Suelo_Repetidos in the same file, so
+    // nothing is lost; then the key makes every save one insert-or-update.
+    QSqlDatabase db = DBDICTAGRO();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type = 'index' and "
+                               "name = 'Analisis_Suelo_Clave'")) ||
+        !q.next())
+        return Resultado::error(textoError(q.lastError()));
+    const bool hecha = q.value(0).toInt() > 0;
+    q.finish();
+    if (hecha) return Resultado::exito();
+    const QString repetidas =
+        QStringLiteral("from Analisis_Suelo a where exists (select 1 from Analisis_Suelo b "
+                       "where b.Fecha = a.Fecha and b.Propietario = a.Propietario and b.Lote = "
+                       "a.Lote and b.IDAnalisisSuelos < a.IDAnalisisSuelos)");
+    if (!db.transaction()) return Resultado::error(textoError(db.lastError()));
+    const auto fallo = [&](const QSqlError& e) {
+        const QString texto = textoError(e);
+        q.finish();
+        db.rollback();
+        return Resultado::error(texto);
+    };
+    if (!q.exec(QStringLiteral("select count(*) ") + repetidas) || !q.next())
+        return fallo(q.lastError());
+    const int movidas = q.value(0).toInt();
+    q.finish();
+    QStringList pasos;
+    if (movidas > 0)
+        pasos << QStringLiteral("create table if not exists Analisis_Suelo_Repetidos as select * "
+                                "from Analisis_Suelo where 0")
+              << QStringLiteral("insert into Analisis_Suelo_Repetidos select * ") + repetidas
+              << QStringLiteral("delete from Analisis_Suelo where IDAnalisisSuelos in (select "
+                                "IDAnalisisSuelos from Analisis_Suelo_Repetidos)");
+    pasos << QStringLiteral("drop index if exists Analisis_Suelo_Identidad")
+          << QStringLiteral("create unique index Analisis_Suelo_Clave on Analisis_Suelo (Fecha, "
+                            "Propietario, Lote)");
+    for (const QString& paso : pasos)
+        if (!q.exec(paso)) return fallo(q.lastError());
+    q.finish();
+    if (!db.commit()) return fallo(db.lastError());
+    if (movidas > 0)
+        avisoApertura_ =
+            QStringLiteral("La base de datos tenía %1 análisis repetidos (con la misma fecha, "
+                           "propietario y lote que otro). Se dejó en la lista el primero de cada "
+                           "uno, el que el programa actualizaba, y los demás se movieron sin "
+                           "cambios a la tabla Analisis_Suelo_Repetidos del mismo archivo, "
+                           "donde se pueden consultar.")
+                .arg(movidas);
+    return Resultado::exito();
+}
+
+QString TDMCommon::mensajeConexionPerdida() {
+    return QStringLiteral("Se perdió la conexión con el servidor de la base de datos; la "
+                          "operación no se hizo. La próxima acción volverá a conectarse.");
+}
+
+bool TDMCommon::conexionPerdida(const QSqlError& error) {
+    if (!destino_.servidor() || !error.isValid()) return false;
+    const QString codigo = error.nativeErrorCode();
+    bool perdida = codigo.startsWith(QStringLiteral("08")) || codigo == QStringLiteral("57P01") ||
+                   codigo == QStringLiteral("57P02") || codigo == QStringLiteral("57P03");
+    if (!perdida && codigo.isEmpty()) {
+        // No SQLSTATE: the answer never came. Ask once more to be sure.
+        QSqlQuery prueba(DBDICTAGRO());
+        perdida = !prueba.exec(QStringLiteral("select 1"));
+    }
+    if (perdida) perdida_ = true;
+    return perdida;
+}
+
+Resultado TDMCommon::reconectarSiHaceFalta() {
+    if (!perdida_) return Resultado::exito();
+    for (const QString& nombre : {conexionLectura_, conexion_}) {
+        if (!QSqlDatabase::contains(nombre)) continue;
+        QSqlDatabase::database(nombre, false).close();
+        QSqlDatabase::removeDatabase(nombre);
+    }
+    abierta_ = false;
+    const Resultado r = abrirDestino();
+    if (!r.ok())
+        return Resultado::error(QStringLiteral("No se pudo volver a conectar: ") + r.mensaje);
+    perdida_ = false;
+    return Resultado::exito();
+}
+
 Resultado TDMCommon::ejecutar(const QString& sentencia, const Parametros& parametros,
                               int* filasAfectadas) {
+    if (Resultado r = reconectarSiHaceFalta(); !r.ok()) return r;
     QSqlDatabase db = DBDICTAGRO();
     if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
     QSqlQuery q(db);
     Resultado r = preparar(q, sentencia, parametros);
     if (!r.ok()) return r;
-    if (!q.exec()) return Resultado::error(textoError(q.lastError()));
+    if (!q.exec()) {
+        if (conexionPerdida(q.lastError())) return Resultado::error(mensajeConexionPerdida());
+        return Resultado::error(textoError(q.lastError()));
+    }
     if (filasAfectadas) *filasAfectadas = q.numRowsAffected();
     return Resultado::exito();
 }
 
 Resultado TDMCommon::consultar(const QString& sentencia, const Parametros& parametros,
                                const std::function<void(const QSqlQuery&)>& porFila) {
+    if (Resultado r = reconectarSiHaceFalta(); !r.ok()) return r;
     QSqlDatabase db = DBDICTAGRO();
     if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
     QSqlQuery q(db);
     q.setForwardOnly(true);
     Resultado r = preparar(q, sentencia, parametros);
     if (!r.ok()) return r;
-    if (!q.exec()) return Resultado::error(textoError(q.lastError()));
+    if (!q.exec()) {
+        if (conexionPerdida(q.lastError())) return Resultado::error(mensajeConexionPerdida());
+        return Resultado::error(textoError(q.lastError()));
+    }
     while (q.next())
         porFila(q);
     // next() also ends on a failing step (a damaged page, say), not only at the end.
@@ -335,14 +552,45 @@ Resultado TDMCommon::consultar(const QString& sentencia, const Parametros& param
 
 Resultado TDMCommon::abrirConsulta(QSqlQuery& consulta, const QString& sentencia,
                                    const Parametros& parametros) {
+    if (Resultado r = reconectarSiHaceFalta(); !r.ok()) return r;
     QSqlDatabase db = dbLectura();
     if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
     consulta = QSqlQuery(db);
     consulta.setForwardOnly(true);
     Resultado r = preparar(consulta, sentencia, parametros);
     if (!r.ok()) return r;
-    if (!consulta.exec()) return Resultado::error(textoError(consulta.lastError()));
+    if (!consulta.exec()) {
+        const QSqlError e = consulta.lastError();
+        consulta = QSqlQuery();
+        if (conexionPerdida(e)) return Resultado::error(mensajeConexionPerdida());
+        return Resultado::error(textoError(e));
+    }
     return Resultado::exito();
+}
+
+bool TDMCommon::puedeConfigurar(QString* motivo) {
+    const auto no = [&](const QString& texto) {
+        if (motivo) *motivo = texto;
+        return false;
+    };
+    if (!abierta_) return no(QStringLiteral("La Base de Datos no está abierta."));
+    if (soloLectura_)
+        return no(QStringLiteral("La base de datos es de solo lectura para este usuario: los "
+                                 "coeficientes y los niveles críticos se muestran, pero no se "
+                                 "pueden cambiar."));
+    if (!destino_.servidor()) return true;
+    // Probed inside a transaction that is always undone: nothing changes.
+    QSqlDatabase db = DBDICTAGRO();
+    if (!db.transaction()) return no(textoError(db.lastError()));
+    const Resultado r = ejecutar(Sentencias::ProbarEscrituraCoeficientes);
+    db.rollback();
+    if (r.ok()) return true;
+    return no(
+        QStringLiteral("Este usuario del servidor (%1) no tiene el papel dictagro_admin: "
+                       "los coeficientes y los niveles críticos se muestran, pero solo un "
+                       "administrador los puede cambiar.\n\n%2")
+            .arg(destino_.usuario.isEmpty() ? QStringLiteral("el del sistema") : destino_.usuario,
+                 r.mensaje));
 }
 
 Resultado TDMCommon::CargarCoeficientes() {

@@ -2,6 +2,7 @@
 
 #include "formulation/Coeficientes.h"
 #include "interpretation/NivelesCriticos.h"
+#include "persistence/ConexionBase.h"
 #include "persistence/Resultado.h"
 
 #include <QList>
@@ -27,8 +28,9 @@ struct Parametro {
 };
 using Parametros = QList<Parametro>;
 
-// Every statement the program issues. Portable SQL only: a lab network may
-// point the program at another server through the same Qt SQL layer.
+// Every statement the program issues. Each runs unchanged on SQLite and on
+// PostgreSQL; only the schema files differ between the engines. Unquoted
+// names, as PostgreSQL folds them to lower case and SQLite ignores case.
 namespace Sentencias {
 
 // The analysis statements' texts, kept as written: the saving code checks
@@ -49,6 +51,27 @@ inline constexpr std::u16string_view InsertarAnalisis =
     u":prmpH,:prmCu,:prmMn,:prmFe,:prmFC_Nitrogeno,:prmFC_P2O5,:prmFC_K2O,:prmFC_MgO,:prmFC_B2O3,"
     u":prmPRNT,:prmFC_Sc_Kg,:prmNA_Sc_Kg,:prmCaCO3_Sc_Kg,:prmConUrea)";
 
+// The one statement that saves an analysis: a new row, or the row with the
+// same date, owner and lot replaced, atomically (the unique key decides), so
+// two technicians saving the same analysis at once leave one row.
+inline constexpr std::u16string_view GuardarAnalisis =
+    u"Insert into Analisis_Suelo "
+    u"(Fecha,Propietario,Lote,Finca,Provincia,Canton,Distrito,FanegasxHectarea,Acidez,Ca,P,K,Mg,"
+    u"Zn,pH,Cu,Mn,Fe,FC_Nitrogeno,FC_P2O5,FC_K2O,FC_MgO,FC_B2O3,PRNT,FC_Sc_Kg,NA_Sc_Kg,CaCO3_Sc_Kg,"
+    u"ConUrea) Values (:prmFecha,:prmPropietario,:prmLote,:prmFinca,:prmProvincia,"
+    u":prmCanton,:prmDistrito,:prmFanegasxHectarea,:prmAcidez,:prmCa,:prmP,:prmK,:prmMg,:prmZn,"
+    u":prmpH,:prmCu,:prmMn,:prmFe,:prmFC_Nitrogeno,:prmFC_P2O5,:prmFC_K2O,:prmFC_MgO,:prmFC_B2O3,"
+    u":prmPRNT,:prmFC_Sc_Kg,:prmNA_Sc_Kg,:prmCaCO3_Sc_Kg,:prmConUrea) "
+    u"on conflict (Fecha,Propietario,Lote) do update set Finca = excluded.Finca,"
+    u"Provincia = excluded.Provincia,Canton = excluded.Canton,Distrito = excluded.Distrito,"
+    u"FanegasxHectarea = excluded.FanegasxHectarea,Acidez = excluded.Acidez,Ca = excluded.Ca,"
+    u"P = excluded.P,K = excluded.K,Mg = excluded.Mg,Zn = excluded.Zn,pH = excluded.pH,"
+    u"Cu = excluded.Cu,Mn = excluded.Mn,Fe = excluded.Fe,FC_Nitrogeno = excluded.FC_Nitrogeno,"
+    u"FC_P2O5 = excluded.FC_P2O5,FC_K2O = excluded.FC_K2O,FC_MgO = excluded.FC_MgO,"
+    u"FC_B2O3 = excluded.FC_B2O3,PRNT = excluded.PRNT,FC_Sc_Kg = excluded.FC_Sc_Kg,"
+    u"NA_Sc_Kg = excluded.NA_Sc_Kg,CaCO3_Sc_Kg = excluded.CaCO3_Sc_Kg,"
+    u"ConUrea = excluded.ConUrea";
+
 // ":prmCA" is bound by the saving code as prmCa: the binding ignores case.
 inline constexpr std::u16string_view ActualizarAnalisis =
     u"Update Analisis_Suelo Set Fecha = :prmFecha,Propietario = :prmPropietario,Lote = "
@@ -65,22 +88,32 @@ inline constexpr std::u16string_view ActualizarAnalisis =
 inline const QString ExisteAnalisis = QStringView(Texto::ExisteAnalisis).toString();
 inline const QString InsertarAnalisis = QStringView(Texto::InsertarAnalisis).toString();
 inline const QString ActualizarAnalisis = QStringView(Texto::ActualizarAnalisis).toString();
+inline const QString GuardarAnalisis = QStringView(Texto::GuardarAnalisis).toString();
 
-inline const QString BuscarAnalisis = QStringLiteral("Select * From Analisis_Suelo Where\n"
-                                                     "(Provincia like :prmProvincia) and\n"
-                                                     "(Canton like :prmCanton) and\n"
-                                                     "(Distrito like :prmDistrito) and\n"
-                                                     "(Finca like :prmFinca) and\n"
-                                                     "(Lote like :prmLote) and\n"
-                                                     "(Propietario like :prmPropietario)");
+// The filters fold accents and case on both sides through sin_acentos(), a
+// function each engine's connection or schema provides ("perez" finds "PÉREZ").
+inline const QString FiltrarAnalisis =
+    QStringLiteral("Select * From Analisis_Suelo Where\n"
+                   "(sin_acentos(Provincia) like sin_acentos(:prmProvincia)) and\n"
+                   "(sin_acentos(Canton) like sin_acentos(:prmCanton)) and\n"
+                   "(sin_acentos(Distrito) like sin_acentos(:prmDistrito)) and\n"
+                   "(sin_acentos(Finca) like sin_acentos(:prmFinca)) and\n"
+                   "(sin_acentos(Lote) like sin_acentos(:prmLote)) and\n"
+                   "(sin_acentos(Propietario) like sin_acentos(:prmPropietario))");
+// In the order they were first saved, on both engines.
+inline const QString OrdenAnalisis = QStringLiteral("\norder by IDAnalisisSuelos");
 
-// BuscarAnalisis with the date filter's two lines appended.
-inline const QString BuscarAnalisisFechas =
-    BuscarAnalisis + QStringLiteral("\n"
-                                    "and (Fecha > :prmFechaDesde )\n"
-                                    "and (Fecha < :prmFechaHasta )");
+inline const QString BuscarAnalisis = FiltrarAnalisis + OrdenAnalisis;
 
-inline const QString ListarAnalisis = QStringLiteral("Select * From Analisis_Suelo");
+// BuscarAnalisis with the date filter's two lines.
+inline const QString BuscarAnalisisFechas = FiltrarAnalisis +
+                                            QStringLiteral("\n"
+                                                           "and (Fecha > :prmFechaDesde )\n"
+                                                           "and (Fecha < :prmFechaHasta )") +
+                                            OrdenAnalisis;
+
+inline const QString ListarAnalisis =
+    QStringLiteral("Select * From Analisis_Suelo") + OrdenAnalisis;
 
 inline const QString EliminarAnalisis =
     QStringLiteral("delete from Analisis_Suelo Where IDAnalisisSuelos = :prmIDAnalisisSuelos");
@@ -103,6 +136,11 @@ inline const QString RestaurarNitrato =
 inline const QString LeerUrea = QStringLiteral("Select * From Formulas_UREA");
 inline const QString LeerNitrato = QStringLiteral("Select * From Formulas_Nitrato");
 
+// Whether this connection may change the coefficients: an update that matches
+// no row still needs the right to write the table, so a refusal tells.
+inline const QString ProbarEscrituraCoeficientes =
+    QStringLiteral("Update Formulas_UREA Set Valor = Valor where IdComponente < 0");
+
 // The critical levels of the soil values.
 inline const QString LeerNiveles =
     QStringLiteral("Select Indicador, Critico, Superior From Niveles_Criticos");
@@ -124,8 +162,9 @@ inline const QString ActualizarMateriaPrima = QStringLiteral(
 
 } // namespace Sentencias
 
-// The data module: owns the connections to DATA/DICTAGRO.sqlite for the whole
-// run and runs every statement. It never creates the file.
+// The data module: owns the connections to the database (DATA/DICTAGRO.sqlite,
+// another SQLite file or a PostgreSQL server) for the whole run and runs every
+// statement. It never creates the database.
 class TDMCommon {
 public:
     // Files of an older version are brought forward when opened for writing
@@ -149,6 +188,10 @@ public:
     // Dictagro database of a version it knows, or its tables cannot be read. A
     // file of an older version is brought forward in one transaction. A file
     // that is not writable is opened read-only, so it is never changed.
+    //
+    // rutaBase may be a postgresql:// URL: the database must hold the schema
+    // (crear-base makes it); a server that cannot be reached gives its own
+    // text and the URL without password.
     Resultado DataModuleCreate(const QString& rutaBase);
     // "La Base de Datos no está disponible.", then the file looked for and the
     // command that creates it.
@@ -159,6 +202,16 @@ public:
     int versionArchivo() const { return version_; }
     // Closes both connections; a TBusquedaAnalisis on them must be closed first.
     void cerrar();
+
+    ConexionBase::Motor motor() const { return destino_.motor; }
+    const ConexionBase::Destino& destino() const { return destino_; }
+    // Whether this user may change the coefficients and the critical levels:
+    // not on a read-only file, nor for a server role without the right. When
+    // not, `motivo` receives the reason to show.
+    bool puedeConfigurar(QString* motivo = nullptr);
+    // The text shown when a statement finds the server gone: the next action
+    // connects again.
+    static QString mensajeConexionPerdida();
 
     // Runs one modifying statement (the shared command); `filasAfectadas`, when
     // given, receives the number of rows it changed.
@@ -218,8 +271,10 @@ public:
     // in order of appearance; quoted text and "::" are not placeholders.
     static QStringList marcadores(const QString& sentencia);
 
-    // The database's own text of an error, through mensajeSqlite.
+    // The database's own text of an error, in Spanish: through mensajeSqlite,
+    // or for the server by its SQLSTATE with the server's own words after it.
     static QString textoError(const QSqlError& error);
+    static QString mensajePostgres(const QString& sqlstate, const QString& texto);
     // SQLite's English texts that reach the user, said in Spanish with what to
     // do; any other text as it came.
     static QString mensajeSqlite(const QString& texto);
@@ -232,8 +287,15 @@ public:
 private:
     Resultado abrir(const QString& conexion, const QString& ruta, bool soloLectura,
                     int* versionArchivo = nullptr);
+    Resultado abrirServidor(const QString& conexion, bool soloLectura, int* versionArchivo);
+    Resultado abrirDestino();
     Resultado migrar(int desde);
     Resultado activarWal();
+    Resultado asegurarClaveUnica();
+    // Before a statement: after a lost connection, a new one. After a failed
+    // one: whether the server went away (the next call reconnects).
+    Resultado reconectarSiHaceFalta();
+    bool conexionPerdida(const QSqlError& error);
 
     QString conexion_;
     QString conexionLectura_;
@@ -242,4 +304,14 @@ private:
     NivelesCriticos niveles_;
     QStringList avisosCoeficientes_;
     bool inmutable_ = false; // opened in a folder nobody may write: read as immutable
+    bool soloLectura_ = false;
+    bool perdida_ = false; // the server went away; the next statement reconnects
+    QString rutaBase_;
+    ConexionBase::Destino destino_;
+    QString avisoApertura_;
+
+public:
+    // What opening did to the database that the user should know (duplicates
+    // an older file held, moved aside); empty when nothing.
+    const QString& avisoApertura() const { return avisoApertura_; }
 };

@@ -1,5 +1,6 @@
 #include "persistence/UbicacionBase.h"
 
+#include "persistence/ConexionBase.h"
 #include "persistence/EsquemaBase.h"
 #include "persistence/UDMCommon.h"
 
@@ -15,11 +16,25 @@ void nombrarAplicacion() {
     QCoreApplication::setApplicationName(QString::fromUtf8(kAplicacion));
 }
 
+namespace {
+
+// The connection file's choice, when there is one, over the default file.
+Ubicacion elegida(Ubicacion u, const QString& carpeta) {
+    const QString base = ConexionBase::leerArchivoConexion(carpeta, &u.error);
+    if (base.isEmpty()) return u;
+    u.ruta = ConexionBase::esUrl(base) ? base : QDir(carpeta).absoluteFilePath(base);
+    return u;
+}
+
+} // namespace
+
 Ubicacion ubicar(const QString& carpetaPrograma, const QString& carpetaUsuario) {
-    if (QFileInfo(QDir(carpetaPrograma).filePath(QStringLiteral("DATA"))).isDir())
-        return {TDMCommon::rutaBase(carpetaPrograma), true};
+    const QString datos = QDir(carpetaPrograma).filePath(QStringLiteral("DATA"));
+    if (QFileInfo(datos).isDir())
+        return elegida({TDMCommon::rutaBase(carpetaPrograma), true, {}}, datos);
     if (carpetaUsuario.isEmpty()) return {};
-    return {QDir(carpetaUsuario).filePath(QStringLiteral("DICTAGRO.sqlite")), false};
+    return elegida({QDir(carpetaUsuario).filePath(QStringLiteral("DICTAGRO.sqlite")), false, {}},
+                   carpetaUsuario);
 }
 
 Ubicacion ubicarBase() {
@@ -28,7 +43,10 @@ Ubicacion ubicarBase() {
 }
 
 Resultado prepararBase(const Ubicacion& ubicacion) {
-    if (ubicacion.portatil) return Resultado::exito();
+    if (!ubicacion.error.isEmpty())
+        return Resultado::error(
+            QStringLiteral("No se pudo leer el archivo de conexión: %1").arg(ubicacion.error));
+    if (ubicacion.portatil || ConexionBase::esUrl(ubicacion.ruta)) return Resultado::exito();
     if (ubicacion.ruta.isEmpty())
         return Resultado::error(
             QStringLiteral("La Base de Datos no está disponible.\n\nNo hay una carpeta de datos "

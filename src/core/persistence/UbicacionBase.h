@@ -18,20 +18,23 @@ inline constexpr char kAplicacion[] = "NORVEDA-Dictagro V8";
 void nombrarAplicacion();
 
 struct Ubicacion {
-    QString ruta;          // the database file
+    QString ruta;          // the database file, or a server's URL
     bool portatil = false; // in the DATA folder beside the executable
+    QString error;         // a connection file that cannot be read
 };
 
 // carpetaPrograma/DATA/DICTAGRO.sqlite when that DATA folder exists, else
 // carpetaUsuario/DICTAGRO.sqlite (empty when there is no user folder either).
+// A conexion.ini in that same folder chooses instead: its "base" is a file
+// (relative to the folder) or a postgresql:// URL.
 Ubicacion ubicar(const QString& carpetaPrograma, const QString& carpetaUsuario);
 // ubicar() for the running executable and QStandardPaths::AppDataLocation.
 Ubicacion ubicarBase();
 
-// Makes the user's database from the built-in schema and factory data when it
-// is missing, with its folder; success then says where, as information. A
-// portable location or an existing file is left alone (nothing to show): the
-// DATA folder's database is made by the build or by crear-base, as before.
+// Makes the user's database (nothing for a server: crear-base makes its schema) from the built-in
+// schema and factory data when it is missing, with its folder; success then says where, as
+// information. A portable location or an existing file is left alone (nothing to show): the DATA
+// folder's database is made by the build or by crear-base, as before.
 Resultado prepararBase(const Ubicacion& ubicacion);
 
 } // namespace UbicacionBase

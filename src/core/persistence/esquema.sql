@@ -45,8 +45,9 @@ CREATE TABLE Analisis_Suelo (
     ConUrea          INTEGER CHECK (ConUrea IN (0, 1))
 );
 
--- The existence test before every save looks an analysis up by these three.
-CREATE INDEX Analisis_Suelo_Identidad ON Analisis_Suelo (Fecha, Propietario, Lote);
+-- What names an analysis: a save of the same three replaces the row (files
+-- made before the key get it when first opened for writing).
+CREATE UNIQUE INDEX Analisis_Suelo_Clave ON Analisis_Suelo (Fecha, Propietario, Lote);
 
 -- The four coefficient tables share their columns in this order: a restore
 -- copies a factory table into its working table with "Select *".

@@ -136,6 +136,7 @@ class TstAnalisis : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { verifyLocaleUnderTest(); }
+    void cleanupTestCase() { detenerServidorPrueba(); }
 
     void faltaNombre_data() {
         QTest::addColumn<QString>("propietario");
@@ -255,19 +256,62 @@ private slots:
         QCOMPARE(fila(base, QStringLiteral("Pais")), QStringLiteral("COSTA RICA"));
     }
 
-    // Several rows with the same date, owner and lot (written by other means):
-    // only the first that the existence test returns is updated.
-    void duplicadosSoloElPrimero() {
+    // The key allows one row per date, owner and lot, whatever writes it; the
+    // save replaces that row.
+    void unaFilaPorAnalisis() {
         BaseDePrueba base;
         QVERIFY(base.abrir());
-        for (int i = 0; i < 3; ++i)
-            base.sql(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, Ca) "
-                                    "values ('2024-03-15', 'SAN JUAN', 'LOTE 1', 1)"));
+        QVERIFY(QSqlQuery(base.dm.DBDICTAGRO())
+                    .exec(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, "
+                                         "Ca) values ('2024-03-15', 'SAN JUAN', 'LOTE 1', 1)")));
+        QVERIFY(!QSqlQuery(base.dm.DBDICTAGRO())
+                     .exec(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, "
+                                          "Ca) values ('2024-03-15', 'SAN JUAN', 'LOTE 1', 2)")));
         QCOMPARE(guardarAnalisis(base.dm, analisis()).mensaje, kActualizado);
+        QCOMPARE(base.filas(), 1);
+        QCOMPARE(base.valor(QStringLiteral("select Ca from Analisis_Suelo")).toDouble(), 4.2);
+    }
+
+    // A file made before the key may hold one analysis several times: opened
+    // for writing, the first row stays where saves find it and the others
+    // move whole to Analisis_Suelo_Repetidos; nothing is lost, and it is said.
+    void repetidosDeUnArchivoAnterior() {
+        if (pruebaEnPostgres()) QSKIP("los archivos anteriores a la clave son de SQLite");
+        BaseDePrueba base;
+        QVERIFY(base.abrir());
+        base.sql(QStringLiteral("drop index Analisis_Suelo_Clave"));
+        base.sql(QStringLiteral("create index Analisis_Suelo_Identidad on Analisis_Suelo (Fecha, "
+                                "Propietario, Lote)"));
+        for (int ca : {1, 2, 3})
+            base.sql(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, Ca) "
+                                    "values ('2024-03-15', 'SAN JUAN', 'LOTE 1', %1)")
+                         .arg(ca));
+        base.sql(QStringLiteral("insert into Analisis_Suelo (Fecha, Propietario, Lote, Ca) values "
+                                "('2024-03-15', 'SAN JUAN', 'LOTE 2', 7)"));
+        base.dm.cerrar();
+
+        const Resultado r = base.dm.DataModuleCreate(base.ruta);
+        QCOMPARE(r.tipo, TipoMensaje::Informacion);
+        QVERIFY2(r.mensaje.contains(QStringLiteral("2 análisis repetidos")) &&
+                     r.mensaje.contains(QStringLiteral("Analisis_Suelo_Repetidos")),
+                 qPrintable(r.mensaje));
         QCOMPARE(base.valor(QStringLiteral("select group_concat(Ca, ' ') from (select Ca from "
                                            "Analisis_Suelo order by IDAnalisisSuelos)"))
                      .toString(),
-                 QStringLiteral("4.2 1.0 1.0"));
+                 QStringLiteral("1.0 7.0"));
+        QCOMPARE(
+            base.valor(QStringLiteral("select group_concat(IDAnalisisSuelos || ':' || Ca, ' ') "
+                                      "from (select * from Analisis_Suelo_Repetidos order "
+                                      "by IDAnalisisSuelos)"))
+                .toString(),
+            QStringLiteral("2:2.0 3:3.0"));
+        QCOMPARE(guardarAnalisis(base.dm, analisis()).mensaje, kActualizado);
+        QCOMPARE(base.filas(), 2);
+        base.dm.cerrar();
+        // Done once: the next opening finds the key and says nothing.
+        QCOMPARE(base.dm.DataModuleCreate(base.ruta).tipo, TipoMensaje::Ninguno);
+        QCOMPARE(
+            base.valor(QStringLiteral("select count(*) from Analisis_Suelo_Repetidos")).toInt(), 2);
     }
 
     // A text over 50 characters fails the statement; nothing changes.
@@ -332,7 +376,10 @@ private slots:
         DatosAnalisis d = analisis();
         d.FanegasxHectarea = produccion;
         QCOMPARE(guardarAnalisis(base.dm, d).mensaje, kGuardado);
-        QCOMPARE(fila(base, QStringLiteral("typeof(FanegasxHectarea)")), QStringLiteral("integer"));
+        // The server's column is an integer by its type; SQLite's must be told.
+        if (!pruebaEnPostgres())
+            QCOMPARE(fila(base, QStringLiteral("typeof(FanegasxHectarea)")),
+                     QStringLiteral("integer"));
         QCOMPARE(
             base.valor(QStringLiteral("select FanegasxHectarea from Analisis_Suelo")).toLongLong(),
             guardada);
@@ -361,8 +408,11 @@ private slots:
         d.Acidez = d.Ca = d.P = d.K = d.Mg = d.pH = d.Cu = d.Zn = d.Mn = d.Fe = valor;
         d.FanegasxHectarea = 30;
         QCOMPARE(guardarAnalisis(base.dm, d).mensaje, kGuardado);
-        QCOMPARE(fila(base, QStringLiteral("typeof(Finca) || typeof(Acidez) || Fecha")),
-                 QStringLiteral("textreal2023-12-31"));
+        if (pruebaEnPostgres())
+            QCOMPARE(fila(base, QStringLiteral("Fecha")), QStringLiteral("2023-12-31"));
+        else
+            QCOMPARE(fila(base, QStringLiteral("typeof(Finca) || typeof(Acidez) || Fecha")),
+                     QStringLiteral("textreal2023-12-31"));
 
         const ResultadoBusqueda b = listarAnalisis(base.dm);
         QCOMPARE(b.filas.size(), 1);
@@ -487,6 +537,7 @@ private slots:
     // A write-protected file is opened read-only: saving fails with the
     // database's text and neither the rows nor the file change.
     void soloLectura() {
+        if (pruebaEnPostgres()) QSKIP("un archivo protegido contra escritura es de SQLite");
         BaseDePrueba base;
         QVERIFY(base.abrir());
         QCOMPARE(guardarAnalisis(base.dm, analisis()).mensaje, kGuardado);

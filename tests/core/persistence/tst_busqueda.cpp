@@ -38,6 +38,7 @@ class TstBusqueda : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { verifyLocaleUnderTest(); }
+    void cleanupTestCase() { detenerServidorPrueba(); }
 
     void filtros_data() {
         QTest::addColumn<QString>("campo");
@@ -314,7 +315,8 @@ private slots:
             QStringLiteral(
                 "insert into Analisis_Suelo (Fecha, Propietario, Lote, Finca, Provincia, Canton, "
                 "Distrito) select '2024-01-01', 'P', 'L' || x, '', '', '', '' from (with recursive "
-                "c(x) as (select 1 union all select x + 1 from c where x < %1) select x from c)")
+                "c(x) as (select 1 union all select x + 1 from c where x < %1) select x from c) as "
+                "n")
                 .arg(kFilas));
         TBusquedaAnalisis busqueda;
         QCOMPARE(busqueda.listarTodos(base.dm).tipo, TipoMensaje::Ninguno);

@@ -163,6 +163,7 @@ private slots:
         verifyLocaleUnderTest();
         aplicarApariencia(*qApp);
     }
+    void cleanupTestCase() { detenerServidorPrueba(); }
 
     void alCrear() {
         Ventana v;
