@@ -55,7 +55,8 @@ QString Destino::mostrable() const {
     if (!socket) t += host.contains(u':') ? u'[' + host + u']' : host;
     if (puerto > 0) t += u':' + QString::number(puerto);
     t += u'/' + codificar(base);
-    if (socket) t += QStringLiteral("?host=") + host;
+    if (socket)
+        t += QStringLiteral("?host=") + QString::fromUtf8(QUrl::toPercentEncoding(host, "/"));
     return t;
 }
 
@@ -71,10 +72,10 @@ std::variant<Destino, QString> leer(const QString& texto) {
         return QStringLiteral("la dirección %1 no sirve: %2").arg(visible, motivo);
     };
     const QUrl url(texto, QUrl::StrictMode);
-    if (!url.isValid()) return malo(QStringLiteral("no es una URL válida."));
-    if (!url.password().isEmpty() || visible != texto)
+    if (visible != texto || !url.password().isEmpty())
         return malo(QStringLiteral("lleva una contraseña, y el programa no guarda contraseñas; "
                                    "póngala en ~/.pgpass o en PGPASSWORD."));
+    if (!url.isValid()) return malo(QStringLiteral("no es una URL válida."));
     if (url.hasFragment()) return malo(QStringLiteral("no admite «#»."));
     Destino d;
     d.motor = Motor::PostgreSQL;
