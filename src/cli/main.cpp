@@ -1,10 +1,12 @@
 // dictagro-cli: the engine without windows, for scripting, batch work and tests.
 
+#include "cli/Buscar.h"
 #include "cli/Cambios.h"
 #include "cli/Costos.h"
 #include "cli/CrearBase.h"
 #include "cli/Formulacion.h"
 #include "cli/Lote.h"
+#include "cli/Migrar.h"
 #include "cli/Reporte.h"
 #include "evaluator/formula.h"
 #include "interpretation/NivelesSuelo.h"
@@ -43,6 +45,10 @@ int usage(bool pedido = false) {
         "                  [--material ...] [--min NOMBRE=KG ...] [--max NOMBRE=KG ...]\n"
         "                  [--base RUTA]\n"
         "     dictagro-cli crear-base RUTA\n"
+        "     dictagro-cli migrar DESDE HASTA\n"
+        "     dictagro-cli buscar [--propietario T] [--lote T] [--finca T] [--provincia T]\n"
+        "                  [--canton T] [--distrito T] [--desde dd/mm/aaaa]\n"
+        "                  [--hasta dd/mm/aaaa] [--base RUTA]\n"
         "     dictagro-cli lote RESULTADOS.csv --salida CARPETA [--formula N-P-K-Mg-B]\n"
         "                  [--con-urea 0|1] [--prnt N] [--saco-fc N] [--saco-na N]\n"
         "                  [--saco-caco3 N] [--produccion N] [--un-pdf | --sin-pdf]\n"
@@ -60,12 +66,28 @@ int usage(bool pedido = false) {
         "               del análisis (propietario, lote, finca, lugar, fecha de muestreo)\n"
         "  generar      genera las fórmulas candidatas (CSV) o, con --sugerida, la sugerida\n"
         "  materias-primas  las materias primas de la fórmula tecleada (CSV)\n"
-        "  mezcla       la mezcla de menor costo del grado con los materiales del\n"
-        "               catálogo o los dados (CSV Material,Kg,Costo); sale con 1 si el\n"
-        "               grado no se puede hacer\n"
-        "  aporte       los materiales simples de menor costo que dan, por hectárea, al\n"
-        "               menos los kg de cada nutriente (CSV Material,Kg,Costo)\n"
-        "  crear-base   crea la base de datos en RUTA (nunca sobre un archivo existente)\n"
+        "  mezcla       la mezcla de menor costo del grado con los materiales del
+"
+        "               catálogo o los dados (CSV Material,Kg,Costo); sale con 1 si el
+"
+        "               grado no se puede hacer
+"
+        "  aporte       los materiales simples de menor costo que dan, por hectárea, al
+"
+        "               menos los kg de cada nutriente (CSV Material,Kg,Costo)
+"
+        "  crear-base   crea la base de datos en RUTA (nunca sobre un archivo existente);
+"
+        "               RUTA puede ser postgresql://USUARIO@SERVIDOR:PUERTO/BASE o
+"
+        "               postgresql://USUARIO@/BASE?host=/carpeta/del/socket, una base vacía
+"
+        "  migrar       copia análisis, coeficientes y niveles críticos de una base a otra
+"
+        "               (archivo o servidor) en una sola transacción e imprime qué copió
+"
+        "  buscar       los análisis guardados que lista la búsqueda, en CSV
+"
         "  lote         interpreta cada fila del archivo de resultados de un laboratorio\n"
         "               y escribe en CARPETA resumen.csv, resumen.xlsx, errores.csv y los\n"
         "               reportes; con --guardar guarda las filas aceptadas en una sola\n"
@@ -145,6 +167,8 @@ int ejecutar(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "reporte") == 0) return reporte(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "lote") == 0) return lote(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "generar") == 0) return generar(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "buscar") == 0) return buscar(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "migrar") == 0) return migrar(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "materias-primas") == 0)
         return materiasPrimas(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "mezcla") == 0) return mezcla(argc, argv);

@@ -85,6 +85,8 @@ public:
     void cerrar();
 
     const QList<FilaAnalisis>& filas() const { return filas_; }
+    // Forgets the rows read so far, for a walk that needs one page at a time.
+    void olvidarFilas() { filas_.clear(); }
     const FiltroAnalisis& filtro() const { return filtro_; }
 
 private:

@@ -529,6 +529,32 @@ Resultado TDMCommon::ejecutar(const QString& sentencia, const Parametros& parame
     return Resultado::exito();
 }
 
+Resultado TDMCommon::ejecutarVarias(const QString& sentencia, const QList<Parametros>& filas) {
+    if (filas.isEmpty()) return Resultado::exito();
+    if (Resultado r = reconectarSiHaceFalta(); !r.ok()) return r;
+    QSqlDatabase db = DBDICTAGRO();
+    if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
+    QSqlQuery q(db);
+    Resultado r = preparar(q, sentencia, filas.first());
+    if (!r.ok()) return r;
+    const QStringList marcas = marcadores(sentencia);
+    for (qsizetype i = 0; i < filas.size(); ++i) {
+        if (i > 0) {
+            for (const QString& m : marcas) {
+                const Parametro* p = buscarParametro(filas[i], m);
+                if (!p) return Resultado::error(QStringLiteral("Falta el parámetro %1.").arg(m));
+                q.bindValue(u':' + m, p->valor);
+            }
+        }
+        if (!q.exec()) {
+            if (conexionPerdida(q.lastError())) return Resultado::error(mensajeConexionPerdida());
+            return Resultado::error(
+                QStringLiteral("fila %1: %2").arg(i + 1).arg(textoError(q.lastError())));
+        }
+    }
+    return Resultado::exito();
+}
+
 Resultado TDMCommon::consultar(const QString& sentencia, const Parametros& parametros,
                                const std::function<void(const QSqlQuery&)>& porFila) {
     if (Resultado r = reconectarSiHaceFalta(); !r.ok()) return r;

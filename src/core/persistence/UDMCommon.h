@@ -141,6 +141,18 @@ inline const QString LeerNitrato = QStringLiteral("Select * From Formulas_Nitrat
 inline const QString ProbarEscrituraCoeficientes =
     QStringLiteral("Update Formulas_UREA Set Valor = Valor where IdComponente < 0");
 
+// Copying a whole database (dictagro-cli migrar).
+inline const QString ContarAnalisis = QStringLiteral("Select count(*) From Analisis_Suelo");
+inline const QString InsertarCoeficienteUrea =
+    QStringLiteral("Insert into Formulas_UREA (IdComponente, IdElemento, Valor) Values "
+                   "(:prmIdComponente, :prmIdElemento, :prmValor)");
+inline const QString InsertarCoeficienteNitrato =
+    QStringLiteral("Insert into Formulas_Nitrato (IdComponente, IdElemento, Valor) Values "
+                   "(:prmIdComponente, :prmIdElemento, :prmValor)");
+inline const QString InsertarNivel =
+    QStringLiteral("Insert into Niveles_Criticos (Indicador, Critico, Superior) Values "
+                   "(:prmIndicador, :prmCritico, :prmSuperior)");
+
 // The critical levels of the soil values.
 inline const QString LeerNiveles =
     QStringLiteral("Select Indicador, Critico, Superior From Niveles_Criticos");
@@ -217,6 +229,10 @@ public:
     // given, receives the number of rows it changed.
     Resultado ejecutar(const QString& sentencia, const Parametros& parametros = {},
                        int* filasAfectadas = nullptr);
+
+    // Runs one modifying statement once per set of values, prepared once (a
+    // copy of many rows); stops at the first failure, which names its row.
+    Resultado ejecutarVarias(const QString& sentencia, const QList<Parametros>& filas);
 
     // Runs a reading statement and calls porFila on each row, in the order the
     // database returns them. The statement is finished before returning: an
