@@ -77,9 +77,11 @@ struct BaseDePrueba {
     QString ruta;
     TDMCommon dm;
 
-    BaseDePrueba() {
+    BaseDePrueba() : BaseDePrueba(pruebaEnPostgres()) {}
+    // A test that moves data between engines chooses.
+    explicit BaseDePrueba(bool enServidor) {
         QDir(carpeta.path()).mkdir(QStringLiteral("DATA"));
-        if (pruebaEnPostgres()) {
+        if (enServidor) {
             ruta = nuevaBasePostgres();
             return;
         }
