@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <unistd.h>
@@ -105,11 +106,36 @@ public:
         const QString opciones = QStringLiteral("-k %1 -c listen_addresses='' -p 5432 "
                                                 "-c fsync=on -c max_connections=60")
                                      .arg(carpeta_.path());
+        // After a SIGKILL the old backends hold the shared memory until they
+        // notice the postmaster is gone: a start waits for them.
+        for (int intento = 0; intento < 20; ++intento) {
+            if (intento > 0) QThread::msleep(500);
+            if (comoServidor(QStringLiteral("pg_ctl"),
+                             {QStringLiteral("-D"), datos_, QStringLiteral("-l"),
+                              carpeta_.filePath(QStringLiteral("servidor.log")),
+                              QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
+                              QStringLiteral("-o"), opciones, QStringLiteral("start")}))
+                return true;
+        }
+        return false;
+    }
+
+    // Stops the server and keeps its data, for a restart with iniciar().
+    bool parar() {
         return comoServidor(QStringLiteral("pg_ctl"),
-                            {QStringLiteral("-D"), datos_, QStringLiteral("-l"),
-                             carpeta_.filePath(QStringLiteral("servidor.log")),
-                             QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
-                             QStringLiteral("-o"), opciones, QStringLiteral("start")});
+                            {QStringLiteral("-D"), datos_, QStringLiteral("-m"),
+                             QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")});
+    }
+
+    // psql as the superuser, for scripts meant for it (roles.sql).
+    bool psql(const QString& base, const QStringList& argumentos) {
+        return ejecutar(bin_ + QStringLiteral("/psql"),
+                        QStringList{QStringLiteral("-X"), QStringLiteral("-q"),
+                                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                    QStringLiteral("-h"), carpeta_.path(), QStringLiteral("-U"),
+                                    QStringLiteral("postgres"), QStringLiteral("-d"), base} +
+                            argumentos,
+                        false);
     }
 
     void detener() {

@@ -98,12 +98,12 @@ QVariant TModeloCoeficientes::headerData(int section, Qt::Orientation orientatio
 Qt::ItemFlags TModeloCoeficientes::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (celdaDeValor(index)) f |= Qt::ItemIsEditable;
+    if (celdaDeValor(index) && !soloLectura_) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool TModeloCoeficientes::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !celdaDeValor(index)) return false;
+    if (role != Qt::EditRole || !celdaDeValor(index) || soloLectura_) return false;
     const int fila = index.row(), col = index.column();
     const std::optional<double> nuevo = leerNumero(value.toString());
     // Refused with the reason; the view keeps showing the stored value.

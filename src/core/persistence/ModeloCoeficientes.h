@@ -22,6 +22,8 @@ public:
     TModeloCoeficientes(TDMCommon& dm, TablaCoeficientes tabla, QObject* parent = nullptr);
 
     TablaCoeficientes tabla() const { return tabla_; }
+    // For a user who may not change them: every cell shown, none editable.
+    void setSoloLectura(bool soloLectura) { soloLectura_ = soloLectura; }
     // Shows the given values (the arrays just loaded) in the editable cells.
     void llenar(const TMatrizCoeficientes& valores);
     // The value a cell stands for (0 for a cell that is not editable).
@@ -54,4 +56,5 @@ private:
     TDMCommon& dm_;
     TablaCoeficientes tabla_;
     TMatrizCoeficientes valores_{};
+    bool soloLectura_ = false;
 };

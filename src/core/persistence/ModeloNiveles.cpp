@@ -73,7 +73,8 @@ Qt::ItemFlags TModeloNiveles::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const bool tieneSuperior = NivelesSuelo::de(fila(index)).fabrica.superior.has_value();
-    if (index.column() == Critico || (index.column() == Superior && tieneSuperior))
+    if (!soloLectura_ &&
+        (index.column() == Critico || (index.column() == Superior && tieneSuperior)))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -19,6 +19,8 @@ public:
 
     // Shows the data module's levels again (after a restore).
     void llenar();
+    // For a user who may not change them: every cell shown, none editable.
+    void setSoloLectura(bool soloLectura) { soloLectura_ = soloLectura; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -35,4 +37,5 @@ signals:
 
 private:
     TDMCommon& dm_;
+    bool soloLectura_ = false;
 };

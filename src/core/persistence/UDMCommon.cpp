@@ -498,6 +498,13 @@ bool TDMCommon::conexionPerdida(const QSqlError& error) {
     return perdida;
 }
 
+Resultado TDMCommon::perdidaOError(const QSqlQuery& q, const Resultado& r) {
+    // The server prepares a statement too: a dropped connection shows there first.
+    if (q.lastError().isValid() && conexionPerdida(q.lastError()))
+        return Resultado::error(mensajeConexionPerdida());
+    return r;
+}
+
 Resultado TDMCommon::reconectarSiHaceFalta() {
     if (!perdida_) return Resultado::exito();
     for (const QString& nombre : {conexionLectura_, conexion_}) {
@@ -506,11 +513,13 @@ Resultado TDMCommon::reconectarSiHaceFalta() {
         QSqlDatabase::removeDatabase(nombre);
     }
     abierta_ = false;
-    const Resultado r = abrirDestino();
-    if (!r.ok())
-        return Resultado::error(QStringLiteral("No se pudo volver a conectar: ") + r.mensaje);
     perdida_ = false;
-    return Resultado::exito();
+    const Resultado r = abrirDestino();
+    if (r.ok()) return r;
+    // Still unreachable: the next action tries again.
+    perdida_ = true;
+    return Resultado::error(QStringLiteral("No se pudo volver a conectar con la base de datos: ") +
+                            r.mensaje);
 }
 
 Resultado TDMCommon::ejecutar(const QString& sentencia, const Parametros& parametros,
@@ -520,7 +529,7 @@ Resultado TDMCommon::ejecutar(const QString& sentencia, const Parametros& parame
     if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
     QSqlQuery q(db);
     Resultado r = preparar(q, sentencia, parametros);
-    if (!r.ok()) return r;
+    if (!r.ok()) return perdidaOError(q, r);
     if (!q.exec()) {
         if (conexionPerdida(q.lastError())) return Resultado::error(mensajeConexionPerdida());
         return Resultado::error(textoError(q.lastError()));
@@ -536,7 +545,7 @@ Resultado TDMCommon::ejecutarVarias(const QString& sentencia, const QList<Parame
     if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
     QSqlQuery q(db);
     Resultado r = preparar(q, sentencia, filas.first());
-    if (!r.ok()) return r;
+    if (!r.ok()) return perdidaOError(q, r);
     const QStringList marcas = marcadores(sentencia);
     for (qsizetype i = 0; i < filas.size(); ++i) {
         if (i > 0) {
@@ -563,7 +572,7 @@ Resultado TDMCommon::consultar(const QString& sentencia, const Parametros& param
     QSqlQuery q(db);
     q.setForwardOnly(true);
     Resultado r = preparar(q, sentencia, parametros);
-    if (!r.ok()) return r;
+    if (!r.ok()) return perdidaOError(q, r);
     if (!q.exec()) {
         if (conexionPerdida(q.lastError())) return Resultado::error(mensajeConexionPerdida());
         return Resultado::error(textoError(q.lastError()));
@@ -584,7 +593,7 @@ Resultado TDMCommon::abrirConsulta(QSqlQuery& consulta, const QString& sentencia
     consulta = QSqlQuery(db);
     consulta.setForwardOnly(true);
     Resultado r = preparar(consulta, sentencia, parametros);
-    if (!r.ok()) return r;
+    if (!r.ok()) return perdidaOError(consulta, r);
     if (!consulta.exec()) {
         const QSqlError e = consulta.lastError();
         consulta = QSqlQuery();
@@ -601,20 +610,15 @@ bool TDMCommon::puedeConfigurar(QString* motivo) {
     };
     if (!abierta_) return no(QStringLiteral("La Base de Datos no está abierta."));
     if (soloLectura_)
-        return no(QStringLiteral("La base de datos es de solo lectura para este usuario: los "
-                                 "coeficientes y los niveles críticos se muestran, pero no se "
-                                 "pueden cambiar."));
+        return no(QStringLiteral("Solo lectura: este usuario no puede modificar el archivo de "
+                                 "la base de datos ni su carpeta."));
     if (!destino_.servidor()) return true;
-    // Probed inside a transaction that is always undone: nothing changes.
-    QSqlDatabase db = DBDICTAGRO();
-    if (!db.transaction()) return no(textoError(db.lastError()));
+    // The probe matches no row: it changes nothing even when allowed.
     const Resultado r = ejecutar(Sentencias::ProbarEscrituraCoeficientes);
-    db.rollback();
     if (r.ok()) return true;
     return no(
-        QStringLiteral("Este usuario del servidor (%1) no tiene el papel dictagro_admin: "
-                       "los coeficientes y los niveles críticos se muestran, pero solo un "
-                       "administrador los puede cambiar.\n\n%2")
+        QStringLiteral("Solo lectura: este usuario (%1) no tiene el papel dictagro_admin, el "
+                       "único que puede cambiar los coeficientes y los niveles críticos.\n\n%2")
             .arg(destino_.usuario.isEmpty() ? QStringLiteral("el del sistema") : destino_.usuario,
                  r.mensaje));
 }

@@ -219,7 +219,8 @@ public:
     const ConexionBase::Destino& destino() const { return destino_; }
     // Whether this user may change the coefficients and the critical levels:
     // not on a read-only file, nor for a server role without the right. When
-    // not, `motivo` receives the reason to show.
+    // not, `motivo` receives the reason to show: one line, then for a server
+    // its own refusal after a blank line.
     bool puedeConfigurar(QString* motivo = nullptr);
     // The text shown when a statement finds the server gone: the next action
     // connects again.
@@ -312,6 +313,7 @@ private:
     // one: whether the server went away (the next call reconnects).
     Resultado reconectarSiHaceFalta();
     bool conexionPerdida(const QSqlError& error);
+    Resultado perdidaOError(const QSqlQuery& q, const Resultado& r);
 
     QString conexion_;
     QString conexionLectura_;

@@ -81,6 +81,19 @@ TfrmConfiguracion::TfrmConfiguracion(TDMCommon& dm, QWidget* parent) : QDialog(p
     const Resultado r = dm_.CargarCoeficientes();
     if (!r.ok()) MensajeError(r.mensaje);
     LlenarGrids();
+
+    // Shown, never changed, by a user the database would refuse: said once,
+    // beside the buttons, rather than at each refused edit.
+    QString motivo;
+    if (dm_.BaseDisponible() && !dm_.puedeConfigurar(&motivo)) {
+        modeloUrea_->setSoloLectura(true);
+        modeloNitrato_->setSoloLectura(true);
+        modeloNiveles_->setSoloLectura(true);
+        btnRestaurarValores->setEnabled(false);
+        lblSoloLectura->setText(motivo.section(QStringLiteral("\n\n"), 0, 0));
+        lblSoloLectura->setToolTip(motivo);
+        lblSoloLectura->show();
+    }
     pgcConfiguracion->currentWidget()->setFocus();
 }
 
@@ -102,6 +115,11 @@ QWidget* TfrmConfiguracion::crearBotones() {
         b->setAutoDefault(false);
         capaBotones->addWidget(b);
     }
+    lblSoloLectura = new QLabel(pnlBotones);
+    lblSoloLectura->setObjectName(QStringLiteral("lblSoloLectura"));
+    lblSoloLectura->setWordWrap(true);
+    lblSoloLectura->hide();
+    capaBotones->addWidget(lblSoloLectura, 1);
     capaBotones->addStretch();
     return pnlBotones;
 }

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 class TDMCommon;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -47,4 +48,5 @@ private:
     QTabWidget* pgcConfiguracion = nullptr;
     QPushButton* btnRestaurarValores = nullptr;
     QPushButton* btnCerrar = nullptr;
+    QLabel* lblSoloLectura = nullptr; // why nothing can be changed, when so
 };

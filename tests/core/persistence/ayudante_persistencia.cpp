@@ -5,6 +5,10 @@
 //                         odd steps update the lot just inserted.
 //   bloquear RUTA MS      holds the write lock for MS milliseconds; prints
 //                         "bloqueado" once it has it.
+//   carga RUTA PREFIJO    1,000 saves: even steps on the lots COMUN-0..499
+//                         that every process shares, odd ones on its own
+//                         lots; "confirmado LOTE CA" after each, "error TEXTO"
+//                         for each refused one (exit 1 if any).
 
 #include "persistence/Analisis.h"
 #include "persistence/UDMCommon.h"
@@ -45,6 +49,28 @@ int guardar(TDMCommon& dm, const QString& prefijo) {
     }
 }
 
+int carga(TDMCommon& dm, const QString& prefijo) {
+    decir(QStringLiteral("listo"));
+    int errores = 0;
+    for (int i = 0; i < 1000; ++i) {
+        DatosAnalisis d;
+        d.Fecha = QDate(2024, 1, 1);
+        d.Propietario = QStringLiteral("CARGA");
+        d.Lote = i % 2 == 0 ? QStringLiteral("COMUN-%1").arg(i / 2)
+                            : QStringLiteral("%1-%2").arg(prefijo).arg(i / 2);
+        // Unique over all processes, so the stored value names its save.
+        d.Ca = double(prefijo.mid(1).toInt() * 10000 + i);
+        const Resultado r = guardarAnalisis(dm, d);
+        if (r.tipo == TipoMensaje::Informacion) {
+            decir(QStringLiteral("confirmado %1 %2").arg(d.Lote).arg(qint64(d.Ca)));
+        } else {
+            ++errores;
+            decir(QStringLiteral("error ") + r.mensaje);
+        }
+    }
+    return errores ? 1 : 0;
+}
+
 int bloquear(TDMCommon& dm, int ms) {
     QSqlQuery q(dm.DBDICTAGRO());
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return 1;
@@ -66,5 +92,6 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "guardar") == 0) return guardar(dm, QString::fromUtf8(argv[3]));
     if (std::strcmp(argv[1], "bloquear") == 0) return bloquear(dm, std::atoi(argv[3]));
+    if (std::strcmp(argv[1], "carga") == 0) return carga(dm, QString::fromUtf8(argv[3]));
     return 2;
 }
