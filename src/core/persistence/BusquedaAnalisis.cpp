@@ -201,9 +201,12 @@ QStringList EliminarAnalisis(TDMCommon& dm, const QList<qint64>& ids) {
     QSqlDatabase db = dm.DBDICTAGRO();
     const bool enTransaccion = ids.size() > 1 && db.transaction();
     for (qint64 id : ids) {
+        if (enTransaccion) dm.ejecutar(Sentencias::MarcarPunto);
         const Resultado r = dm.ejecutar(Sentencias::EliminarAnalisis,
                                         {{QStringLiteral("prmIDAnalisisSuelos"), QVariant(id)}});
         if (!r.ok()) errores.append(r.mensaje);
+        if (enTransaccion)
+            dm.ejecutar(r.ok() ? Sentencias::LiberarPunto : Sentencias::VolverAlPunto);
     }
     if (enTransaccion && !db.commit()) {
         errores.append(TDMCommon::textoError(db.lastError()));

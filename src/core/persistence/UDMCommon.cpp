@@ -304,13 +304,14 @@ Resultado TDMCommon::abrirDestino() {
     int version = 0;
     Resultado r = abrir(conexion_, rutaBase, soloLectura, &version);
     if (r.ok() && version < kVersionEsquema && !soloLectura) r = migrar(version);
-    if (r.ok() && !soloLectura) r = asegurarClaveUnica();
     version_ = r.ok() ? (soloLectura ? version : kVersionEsquema) : 0;
     if (r.ok()) {
         abierta_ = true;
         r = CargarCoeficientes();
     }
     if (r.ok()) r = cargarNiveles();
+    // Once the file has proved to be ours.
+    if (r.ok() && !soloLectura) r = asegurarClaveUnica();
     if (r.ok() && !soloLectura) r = activarWal();
     if (r.ok()) r = abrir(conexionLectura_, rutaBase, true);
     return r;
@@ -528,9 +529,14 @@ Resultado TDMCommon::ejecutar(const QString& sentencia, const Parametros& parame
     QSqlDatabase db = DBDICTAGRO();
     if (!db.isOpen()) return Resultado::error(QStringLiteral("La Base de Datos no está abierta."));
     QSqlQuery q(db);
-    Resultado r = preparar(q, sentencia, parametros);
-    if (!r.ok()) return perdidaOError(q, r);
-    if (!q.exec()) {
+    // Without values, run as it is: a server prepares only queries and
+    // changes of rows, not a savepoint.
+    const bool directa = parametros.isEmpty() && marcadores(sentencia).isEmpty();
+    if (!directa) {
+        Resultado r = preparar(q, sentencia, parametros);
+        if (!r.ok()) return perdidaOError(q, r);
+    }
+    if (directa ? !q.exec(sentencia) : !q.exec()) {
         if (conexionPerdida(q.lastError())) return Resultado::error(mensajeConexionPerdida());
         return Resultado::error(textoError(q.lastError()));
     }

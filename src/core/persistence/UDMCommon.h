@@ -118,6 +118,12 @@ inline const QString ListarAnalisis =
 inline const QString EliminarAnalisis =
     QStringLiteral("delete from Analisis_Suelo Where IDAnalisisSuelos = :prmIDAnalisisSuelos");
 
+// One row's change inside a longer transaction, undone alone when it fails
+// (a server would otherwise refuse the rest of the transaction).
+inline const QString MarcarPunto = QStringLiteral("Savepoint fila");
+inline const QString VolverAlPunto = QStringLiteral("Rollback to savepoint fila");
+inline const QString LiberarPunto = QStringLiteral("Release savepoint fila");
+
 inline const QString ActualizarCoeficienteUrea =
     QStringLiteral("Update Formulas_UREA Set Valor = :prmValor where IdComponente = "
                    ":prmIdComponente and IdElemento = :prmIdElemento");

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -534,6 +535,32 @@ private slots:
         QCOMPARE(mensajes->mensajes(), QList<Mensaje>{error(mensaje)});
         QCOMPARE(this->mostrado('U', 2, 1), mostrado);
         QCOMPARE(leer('U'), antes);
+    }
+
+    // A user who may not change the database sees every page read-only, with
+    // the reason beside the buttons, instead of a refusal at each edit.
+    void soloLectura() {
+        bd->dm.cerrar();
+        QVERIFY(QFile::setPermissions(bd->ruta, QFile::ReadOwner | QFile::ReadGroup));
+        QVERIFY(bd->abrir());
+        abrirVentana();
+        auto* motivo = w->findChild<QLabel*>(QStringLiteral("lblSoloLectura"));
+        QVERIFY(motivo && motivo->isVisible());
+        QVERIFY2(motivo->text().startsWith(QStringLiteral("Solo lectura:")),
+                 qPrintable(motivo->text()));
+        QVERIFY(!boton("btnRestaurarValores")->isEnabled());
+        for (QTableView* g : w->findChildren<QTableView*>())
+            for (int f = 0; f < g->model()->rowCount(); ++f)
+                for (int c = 0; c < g->model()->columnCount(); ++c)
+                    QVERIFY(!(g->model()->flags(g->model()->index(f, c)) & Qt::ItemIsEditable));
+        QVERIFY(mensajes->mensajes().isEmpty());
+        QVERIFY(QFile::setPermissions(bd->ruta, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    void sinMotivoConPermiso() {
+        abrirVentana();
+        QVERIFY(!w->findChild<QLabel*>(QStringLiteral("lblSoloLectura"))->isVisible());
+        QVERIFY(boton("btnRestaurarValores")->isEnabled());
     }
 
     // A table that cannot be read is reported when the window opens and when

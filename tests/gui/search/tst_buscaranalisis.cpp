@@ -121,7 +121,7 @@ void llenarMuchas(BaseDePrueba& base, int n) {
                  "insert into Analisis_Suelo (Fecha, Propietario, Lote, Finca, Provincia, Canton, "
                  "Distrito) select '2024-01-01', 'P', 'L' || x, 'F', 'PR', 'C', 'D' from (with "
                  "recursive c(x) as (select 1 union all select x + 1 from c where x < %1) select "
-                 "x from c)")
+                 "x from c) as n")
                  .arg(n));
 }
 
@@ -451,7 +451,8 @@ private slots:
         QCOMPARE(v.filasMostradas(), 0);
         QCOMPARE(v.mensajes.mensajes().size(), 1);
         QCOMPARE(v.mensajes.mensajes()[0].tipo, Tipo::Error);
-        QVERIFY2(v.mensajes.mensajes()[0].texto.contains(u"Analisis_Suelo"_s),
+        // The server names the table in lower case.
+        QVERIFY2(v.mensajes.mensajes()[0].texto.contains(u"Analisis_Suelo"_s, Qt::CaseInsensitive),
                  qPrintable(v.mensajes.mensajes()[0].texto));
         QVERIFY(v.w->isVisible());
     }
@@ -643,9 +644,18 @@ private slots:
         Ventana v;
         QVERIFY(v.abrir());
         v.boton("btnListarAnalisis")->click();
-        v.base.sql(QStringLiteral("create trigger no_borrar before delete on Analisis_Suelo when "
-                                  "old.Lote = 'B1' begin select raise(abort, 'B1 protegido'); "
-                                  "end"));
+        if (pruebaEnPostgres()) {
+            v.base.sql(
+                QStringLiteral("create function no_borrar() returns trigger language plpgsql "
+                               "as $$ begin if old.Lote = 'B1' then raise exception 'B1 "
+                               "protegido'; end if; return old; end $$"));
+            v.base.sql(QStringLiteral("create trigger no_borrar before delete on Analisis_Suelo "
+                                      "for each row execute function no_borrar()"));
+        } else {
+            v.base.sql(QStringLiteral("create trigger no_borrar before delete on Analisis_Suelo "
+                                      "when old.Lote = 'B1' begin select raise(abort, 'B1 "
+                                      "protegido'); end"));
+        }
         v.clic(v.filaDelLote(QStringLiteral("A1")));
         v.clic(v.filaDelLote(QStringLiteral("B1")), Qt::ControlModifier);
         v.clic(v.filaDelLote(QStringLiteral("B2")), Qt::ControlModifier);
