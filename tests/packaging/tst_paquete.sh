@@ -43,6 +43,7 @@ for f in usr/bin/dictagro usr/bin/dictagro-cli \
     usr/share/man/man1/dictagro.1.gz usr/share/man/man1/dictagro-cli.1.gz \
     usr/share/man/es/man1/dictagro.1.gz usr/share/man/es/man1/dictagro-cli.1.gz \
     usr/share/doc/dictagro/copyright usr/share/doc/dictagro/changelog.gz \
+    usr/share/doc/dictagro/roles.sql \
     usr/share/doc/dictagro/manual/index.html; do
     [ -f "$raiz/$f" ] || falla "el paquete no trae $f"
 done
