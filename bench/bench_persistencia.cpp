@@ -3,11 +3,15 @@
 //
 // The file lives in a temporary folder on the disk that holds the system's
 // temporary directory (DICTAGRO_BENCH_DIR overrides it): the save's figure
-// is the cost of the fsyncs of a durable commit there.
+// is the cost of the fsyncs of a durable commit there. DICTAGRO_BENCH_BASE,
+// the URL of an empty database on a PostgreSQL server, runs the same on it;
+// DICTAGRO_BENCH_MIGRAR, another one, adds the copy of the 100,000 analyses
+// of the file into it (dictagro-cli migrar's work), once.
 
 #include "persistence/Analisis.h"
 #include "persistence/BusquedaAnalisis.h"
 #include "persistence/ColumnasAnalisis.h"
+#include "persistence/CopiaBase.h"
 #include "persistence/EsquemaBase.h"
 #include "persistence/UDMCommon.h"
 
@@ -58,7 +62,8 @@ void llenar(TDMCommon& dm) {
                                     texto(kApellidos[dueno / std::size(kNombres)]);
         q.bindValue(QStringLiteral(":prmFecha"), inicio.addDays(azar.bounded(5 * 365)));
         q.bindValue(QStringLiteral(":prmPropietario"), propietario);
-        q.bindValue(QStringLiteral(":prmLote"), QStringLiteral("LOTE %1").arg(i % 500));
+        // Unique lots: a date, owner and lot name one analysis.
+        q.bindValue(QStringLiteral(":prmLote"), QStringLiteral("LOTE %1").arg(i));
         q.bindValue(QStringLiteral(":prmFinca"), QStringLiteral("FINCA %1").arg(azar.bounded(20)));
         q.bindValue(QStringLiteral(":prmProvincia"),
                     texto(kProvincias[azar.bounded(int(std::size(kProvincias)))]));
@@ -170,6 +175,21 @@ void BM_Guardar_Actualizar(benchmark::State& state) {
 }
 BENCHMARK(BM_Guardar_Actualizar)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// dictagro-cli migrar's copy of the whole database into an empty one.
+void migrar(benchmark::State& state, const QString& url) {
+    for (auto _ : state) {
+        TDMCommon destino;
+        if (const Resultado r = destino.DataModuleCreate(url); !r.ok()) morir(r.mensaje);
+        ResumenCopia resumen;
+        if (const Resultado r = copiarBase(*gDM, destino, resumen); !r.ok()) morir(r.mensaje);
+        // The first run inserts; a repetition finds them and replaces each.
+        const int copiados = resumen.analisisNuevos + resumen.analisisActualizados;
+        if (copiados < kAnalisis) morir(QStringLiteral("rows missing"));
+        state.counters["filas"] = double(copiados);
+        state.counters["nuevos"] = double(resumen.analisisNuevos);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -179,13 +199,21 @@ int main(int argc, char** argv) {
                              ? qEnvironmentVariable("DICTAGRO_BENCH_DIR")
                              : QDir::tempPath();
     QTemporaryDir carpeta(QDir(raiz).filePath(QStringLiteral("bench_persistencia-XXXXXX")));
-    const QString ruta = carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
+    const QString ruta = qEnvironmentVariableIsSet("DICTAGRO_BENCH_BASE")
+                             ? qEnvironmentVariable("DICTAGRO_BENCH_BASE")
+                             : carpeta.filePath(QStringLiteral("DICTAGRO.sqlite"));
     if (const ResultadoCreacion c = crearBase(ruta); c.estado != EstadoCreacion::Creada)
         morir(c.mensaje);
     auto dm = std::make_unique<TDMCommon>();
     if (const Resultado r = dm->DataModuleCreate(ruta); !r.ok()) morir(r.mensaje);
     llenar(*dm);
     gDM = dm.get();
+    if (qEnvironmentVariableIsSet("DICTAGRO_BENCH_MIGRAR"))
+        benchmark::RegisterBenchmark("BM_Migrar", migrar,
+                                     qEnvironmentVariable("DICTAGRO_BENCH_MIGRAR"))
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -48,7 +48,7 @@ int migrar(int argc, char** argv) {
                 c.analisisNuevos + c.analisisActualizados, c.analisisNuevos,
                 c.analisisActualizados);
     if (c.analisisOmitidos > 0)
-        std::printf("%d análisis sin fecha, propietario o lote no se copiaron\n",
+        std::printf("%d análisis sin fecha, propietario o lote, o repetidos, no se copiaron\n",
                     c.analisisOmitidos);
     std::printf("%d coeficientes de Formulas_UREA, %d de Formulas_Nitrato\n", c.coeficientesUrea,
                 c.coeficientesNitrato);

@@ -155,7 +155,7 @@ private slots:
         QVERIFY2(s.codigo == 0, qPrintable(s.err));
         QVERIFY2(s.out.startsWith(QStringLiteral("6 análisis copiados (6 nuevos, 0 ya estaban")),
                  qPrintable(s.out));
-        QVERIFY2(s.out.contains(QStringLiteral("1 análisis sin fecha, propietario o lote")),
+        QVERIFY2(s.out.contains(QStringLiteral("1 análisis sin fecha, propietario o lote, o repetidos")),
                  qPrintable(s.out));
         QVERIFY(s.out.contains(QStringLiteral("19 coeficientes de Formulas_UREA, 20 de "
                                               "Formulas_Nitrato\n16 niveles críticos\n")));

@@ -3,9 +3,11 @@
 #include "persistence/BusquedaAnalisis.h"
 #include "persistence/UDMCommon.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <set>
 #include <tuple>
 
 namespace {
@@ -31,6 +33,64 @@ Parametros parametrosDe(const FilaAnalisis& f) {
     DICTAGRO_ANALISIS_GUARDADAS(DICTAGRO_PARAMETRO_DE)
 #undef DICTAGRO_PARAMETRO_DE
     return ps;
+}
+
+// Rows per statement: one round trip to a server carries this many analyses
+// (28 values each, well under both engines' limits on parameters).
+constexpr int kFilasPorSentencia = 200;
+
+// The save statement for n rows at once: its values list repeated, each
+// row's parameters numbered ("prmFecha_3"), and the same conflict clause.
+QString guardarVarias(int n) {
+    const QString una = Sentencias::GuardarAnalisis;
+    const qsizetype inicio = una.indexOf(QStringLiteral(" Values ("));
+    const qsizetype fin = una.indexOf(QStringLiteral(") on conflict"));
+    const QString valores = una.mid(inicio + 8, fin - inicio - 7); // "(...)"
+    QStringList filas;
+    for (int i = 0; i < n; ++i) {
+        QString fila = valores;
+        fila.replace(QRegularExpression(QStringLiteral(":(prm\\w+)")),
+                     QStringLiteral(":\\1_%1").arg(i));
+        filas << fila;
+    }
+    return una.left(inicio + 8) + filas.join(u',') + una.mid(fin + 1);
+}
+
+// Row i's values under row i's names, the names made once for all pages.
+Parametros numerados(const Parametros& ps, int i) {
+    static QList<QStringList> nombres;
+    while (nombres.size() <= i) {
+        QStringList n;
+        for (const Parametro& p : ps)
+            n << p.nombre + u'_' + QString::number(nombres.size());
+        nombres << n;
+    }
+    Parametros r;
+    r.reserve(ps.size());
+    for (qsizetype k = 0; k < ps.size(); ++k)
+        r.append({nombres[i][k], ps[k].valor});
+    return r;
+}
+
+// The rows of a page as few statements: full ones prepared once, then the rest.
+Resultado guardarPagina(TDMCommon& dm, const QList<Parametros>& pagina) {
+    const qsizetype llenas = pagina.size() / kFilasPorSentencia;
+    QList<Parametros> grupos;
+    for (qsizetype g = 0; g < llenas; ++g) {
+        Parametros ps;
+        ps.reserve(kFilasPorSentencia * pagina.first().size());
+        for (int i = 0; i < kFilasPorSentencia; ++i)
+            ps += numerados(pagina[g * kFilasPorSentencia + i], i);
+        grupos.append(ps);
+    }
+    if (Resultado r = dm.ejecutarVarias(guardarVarias(kFilasPorSentencia), grupos); !r.ok())
+        return r;
+    const int resto = int(pagina.size() - llenas * kFilasPorSentencia);
+    if (resto == 0) return Resultado::exito();
+    Parametros ps;
+    for (int i = 0; i < resto; ++i)
+        ps += numerados(pagina[llenas * kFilasPorSentencia + i], i);
+    return dm.ejecutar(guardarVarias(resto), ps);
 }
 
 bool identificada(const FilaAnalisis& f) {
@@ -104,15 +164,20 @@ Resultado copiarBase(TDMCommon& desde, TDMCommon& hasta, ResumenCopia& resumen) 
     TBusquedaAnalisis lectura;
     if (r = lectura.listarTodos(desde); !r.ok()) return deshacer(r);
     int copiados = 0;
+    std::set<std::tuple<QDate, QString, QString>> claves;
     while (true) {
         QList<Parametros> pagina;
         for (const FilaAnalisis& f : lectura.filas()) {
-            if (identificada(f))
-                pagina.append(parametrosDe(f));
-            else
+            // One statement may not name a row twice: a file read as it is,
+            // before its key, may hold one analysis twice; the first counts,
+            // as it is the one the program shows and updates.
+            if (!identificada(f) || !claves.insert({*f.Fecha, *f.Propietario, *f.Lote}).second) {
                 ++resumen.analisisOmitidos;
+                continue;
+            }
+            pagina.append(parametrosDe(f));
         }
-        if (r = hasta.ejecutarVarias(Sentencias::GuardarAnalisis, pagina); !r.ok()) {
+        if (r = guardarPagina(hasta, pagina); !r.ok()) {
             lectura.cerrar();
             return deshacer(r);
         }

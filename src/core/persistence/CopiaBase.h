@@ -8,7 +8,7 @@ class TDMCommon;
 struct ResumenCopia {
     int analisisNuevos = 0;
     int analisisActualizados = 0; // already there: replaced by the source's values
-    int analisisOmitidos = 0;     // without date, owner or lot: nothing names them
+    int analisisOmitidos = 0;     // without date, owner or lot, or repeated in an unkeyed file
     int coeficientesUrea = 0;
     int coeficientesNitrato = 0;
     int niveles = 0; // 0 when the source is older than the critical levels

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -53,11 +55,31 @@ QString uriDe(const QString& ruta, bool soloLectura, bool inmutable) {
            (inmutable ? QStringLiteral("&immutable=1") : QString());
 }
 
-const Parametro* buscarParametro(const Parametros& ps, const QString& nombre) {
-    for (const Parametro& p : ps) {
-        if (p.nombre.compare(nombre, Qt::CaseInsensitive) == 0) return &p;
+// The values by their names without regard to case; a name given twice is an error.
+using IndiceParametros = QHash<QString, qsizetype>;
+Resultado indexar(const Parametros& ps, IndiceParametros& indice) {
+    indice.clear();
+    indice.reserve(ps.size());
+    for (qsizetype i = 0; i < ps.size(); ++i) {
+        const QString clave = ps[i].nombre.toLower();
+        if (const auto it = indice.constFind(clave); it != indice.cend())
+            return Resultado::error(QStringLiteral("Parámetro repetido: %1.").arg(ps[*it].nombre));
+        indice.insert(clave, i);
     }
-    return nullptr;
+    return Resultado::exito();
+}
+
+// Binds every placeholder of the prepared statement from the values.
+Resultado enlazar(QSqlQuery& q, const QStringList& marcas, const Parametros& ps) {
+    IndiceParametros indice;
+    if (Resultado r = indexar(ps, indice); !r.ok()) return r;
+    for (const QString& m : marcas) {
+        const auto it = indice.constFind(m.toLower());
+        if (it == indice.cend())
+            return Resultado::error(QStringLiteral("Falta el valor del parámetro %1.").arg(m));
+        q.bindValue(u':' + m, ps[*it].valor);
+    }
+    return Resultado::exito();
 }
 
 // Qt binds ":name" only when the spelling matches exactly; the program's
@@ -65,24 +87,20 @@ const Parametro* buscarParametro(const Parametros& ps, const QString& nombre) {
 // values are bound under the statement's own spelling.
 Resultado preparar(QSqlQuery& q, const QString& sentencia, const Parametros& ps) {
     const QStringList marcas = TDMCommon::marcadores(sentencia);
-    for (qsizetype i = 0; i < ps.size(); ++i) {
-        for (qsizetype j = i + 1; j < ps.size(); ++j) {
-            if (ps[i].nombre.compare(ps[j].nombre, Qt::CaseInsensitive) == 0)
-                return Resultado::error(
-                    QStringLiteral("Parámetro repetido: %1.").arg(ps[i].nombre));
-        }
-        if (!marcas.contains(ps[i].nombre, Qt::CaseInsensitive))
-            return Resultado::error(
-                QStringLiteral("La sentencia no tiene el parámetro %1.").arg(ps[i].nombre));
-    }
-    for (const QString& m : marcas) {
-        if (!buscarParametro(ps, m))
-            return Resultado::error(QStringLiteral("Falta el valor del parámetro %1.").arg(m));
-    }
-    if (!q.prepare(sentencia)) return Resultado::error(TDMCommon::textoError(q.lastError()));
+    QSet<QString> enSentencia;
     for (const QString& m : marcas)
-        q.bindValue(u':' + m, buscarParametro(ps, m)->valor);
-    return Resultado::exito();
+        enSentencia.insert(m.toLower());
+    IndiceParametros indice;
+    if (Resultado r = indexar(ps, indice); !r.ok()) return r;
+    for (const Parametro& p : ps)
+        if (!enSentencia.contains(p.nombre.toLower()))
+            return Resultado::error(
+                QStringLiteral("La sentencia no tiene el parámetro %1.").arg(p.nombre));
+    for (const QString& m : marcas)
+        if (!indice.contains(m.toLower()))
+            return Resultado::error(QStringLiteral("Falta el valor del parámetro %1.").arg(m));
+    if (!q.prepare(sentencia)) return Resultado::error(TDMCommon::textoError(q.lastError()));
+    return enlazar(q, marcas, ps);
 }
 
 // The server's own text, as libpq gave it (it never holds a password).
@@ -553,12 +571,26 @@ Resultado TDMCommon::ejecutarVarias(const QString& sentencia, const QList<Parame
     Resultado r = preparar(q, sentencia, filas.first());
     if (!r.ok()) return perdidaOError(q, r);
     const QStringList marcas = marcadores(sentencia);
+    // Where the first row holds each placeholder's value: the rows of a copy
+    // come in one layout, so the others are bound by position when they match.
+    QList<qsizetype> lugar;
+    {
+        IndiceParametros indice;
+        indexar(filas.first(), indice);
+        for (const QString& m : marcas)
+            lugar.append(indice.value(m.toLower()));
+    }
     for (qsizetype i = 0; i < filas.size(); ++i) {
         if (i > 0) {
-            for (const QString& m : marcas) {
-                const Parametro* p = buscarParametro(filas[i], m);
-                if (!p) return Resultado::error(QStringLiteral("Falta el parámetro %1.").arg(m));
-                q.bindValue(u':' + m, p->valor);
+            const Parametros& ps = filas[i];
+            bool igual = ps.size() == filas.first().size();
+            for (qsizetype k = 0; igual && k < marcas.size(); ++k)
+                igual = ps[lugar[k]].nombre == filas.first()[lugar[k]].nombre;
+            if (igual) {
+                for (qsizetype k = 0; k < marcas.size(); ++k)
+                    q.bindValue(int(k), ps[lugar[k]].valor);
+            } else if (r = enlazar(q, marcas, ps); !r.ok()) {
+                return r;
             }
         }
         if (!q.exec()) {
