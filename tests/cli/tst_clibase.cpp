@@ -155,8 +155,9 @@ private slots:
         QVERIFY2(s.codigo == 0, qPrintable(s.err));
         QVERIFY2(s.out.startsWith(QStringLiteral("6 análisis copiados (6 nuevos, 0 ya estaban")),
                  qPrintable(s.out));
-        QVERIFY2(s.out.contains(QStringLiteral("1 análisis sin fecha, propietario o lote, o repetidos")),
-                 qPrintable(s.out));
+        QVERIFY2(
+            s.out.contains(QStringLiteral("1 análisis sin fecha, propietario o lote, o repetidos")),
+            qPrintable(s.out));
         QVERIFY(s.out.contains(QStringLiteral("19 coeficientes de Formulas_UREA, 20 de "
                                               "Formulas_Nitrato\n16 niveles críticos\n")));
         const SalidaCli otra = cli({QStringLiteral("migrar"), desde.ruta, hasta.ruta});
@@ -184,7 +185,12 @@ private slots:
             b.out.remove(
                 QStringLiteral("SOLO EN EL DESTINO,D1,,,,,2020-01-01,0,0,0,0,0,0,,,,,,,,,,0,"
                                "0,0,0,0\r\n"));
-            QCOMPARE(b.out, a.out);
+            // A server lists in its own order.
+            QStringList la = a.out.split(QStringLiteral("\r\n")),
+                        lb = b.out.split(QStringLiteral("\r\n"));
+            la.sort();
+            lb.sort();
+            QCOMPARE(lb, la);
         }
     }
 

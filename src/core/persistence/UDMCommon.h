@@ -100,20 +100,15 @@ inline const QString FiltrarAnalisis =
                    "(sin_acentos(Finca) like sin_acentos(:prmFinca)) and\n"
                    "(sin_acentos(Lote) like sin_acentos(:prmLote)) and\n"
                    "(sin_acentos(Propietario) like sin_acentos(:prmPropietario))");
-// In the order they were first saved, on both engines.
-inline const QString OrdenAnalisis = QStringLiteral("\norder by IDAnalisisSuelos");
-
-inline const QString BuscarAnalisis = FiltrarAnalisis + OrdenAnalisis;
+inline const QString BuscarAnalisis = FiltrarAnalisis;
 
 // BuscarAnalisis with the date filter's two lines.
 inline const QString BuscarAnalisisFechas = FiltrarAnalisis +
                                             QStringLiteral("\n"
                                                            "and (Fecha > :prmFechaDesde )\n"
-                                                           "and (Fecha < :prmFechaHasta )") +
-                                            OrdenAnalisis;
+                                                           "and (Fecha < :prmFechaHasta )");
 
-inline const QString ListarAnalisis =
-    QStringLiteral("Select * From Analisis_Suelo") + OrdenAnalisis;
+inline const QString ListarAnalisis = QStringLiteral("Select * From Analisis_Suelo");
 
 inline const QString EliminarAnalisis =
     QStringLiteral("delete from Analisis_Suelo Where IDAnalisisSuelos = :prmIDAnalisisSuelos");
