@@ -81,7 +81,7 @@ private slots:
     void creaLaBaseDelUsuario() {
         QTemporaryDir tmp;
         const QString ruta = tmp.filePath(QStringLiteral("datos/TAVUR/Dictagro/DICTAGRO.sqlite"));
-        const Resultado r = UbicacionBase::prepararBase({ruta, false});
+        const Resultado r = UbicacionBase::prepararBase({ruta, false, {}});
         QCOMPARE(r.tipo, TipoMensaje::Informacion);
         QVERIFY2(r.mensaje.contains(QDir::toNativeSeparators(ruta)), qPrintable(r.mensaje));
 
@@ -96,7 +96,7 @@ private slots:
 
         // A later start keeps it and says nothing.
         const QByteArray guardado = contenido(ruta);
-        const Resultado otra = UbicacionBase::prepararBase({ruta, false});
+        const Resultado otra = UbicacionBase::prepararBase({ruta, false, {}});
         QCOMPARE(otra.tipo, TipoMensaje::Ninguno);
         QCOMPARE(contenido(ruta), guardado);
     }
@@ -114,7 +114,7 @@ private slots:
         QTemporaryDir tmp;
         const QString ruta = tmp.filePath(QStringLiteral("DICTAGRO.sqlite"));
         if (existe) QVERIFY(escribir(ruta, "no es una base"));
-        const Resultado r = UbicacionBase::prepararBase({ruta, portatil});
+        const Resultado r = UbicacionBase::prepararBase({ruta, portatil, {}});
         QCOMPARE(r.tipo, TipoMensaje::Ninguno);
         QCOMPARE(QFileInfo::exists(ruta), existe);
         if (existe) QCOMPARE(contenido(ruta), QByteArray("no es una base"));
@@ -134,7 +134,7 @@ private slots:
         QTemporaryDir tmp;
         QVERIFY(escribir(tmp.filePath(QStringLiteral("estorbo")), "archivo"));
         const QString completa = ruta.isEmpty() ? QString() : tmp.filePath(ruta);
-        const Resultado r = UbicacionBase::prepararBase({completa, false});
+        const Resultado r = UbicacionBase::prepararBase({completa, false, {}});
         QCOMPARE(r.tipo, TipoMensaje::Error);
         QVERIFY2(r.mensaje.contains(dice), qPrintable(r.mensaje));
         QCOMPARE(contenido(tmp.filePath(QStringLiteral("estorbo"))), QByteArray("archivo"));
