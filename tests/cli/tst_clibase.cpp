@@ -231,6 +231,50 @@ private slots:
         QVERIFY2(sinDestino.err.contains(QStringLiteral("crear-base")), qPrintable(sinDestino.err));
     }
 
+    // lote --guardar --base saves the accepted rows on either engine, found
+    // again by buscar; a save the database refuses leaves it as it was.
+    void loteGuardar() {
+        BaseDePrueba base;
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("lab.csv"));
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Propietario,Lote,Fecha,Acidez,Ca,Mg,K,P\n"
+                    "JUAN PÉREZ,L-1,15/03/2024,0.5,4,1,0.2,10\n"
+                    "\"X'); DROP TABLE Analisis_Suelo; --\",L-2,16/03/2024,0.6,5,1.5,0.3,12\n");
+        }
+        const QStringList lote{QStringLiteral("lote"),      csv,
+                               QStringLiteral("--salida"),  dir.filePath(QStringLiteral("s")),
+                               QStringLiteral("--sin-pdf"), QStringLiteral("--guardar"),
+                               QStringLiteral("--base"),    base.ruta};
+        const SalidaCli s = cli(lote);
+        QVERIFY2(s.codigo == 0, qPrintable(s.err));
+        const SalidaCli b = cli({QStringLiteral("buscar"), QStringLiteral("--base"), base.ruta});
+        QCOMPARE(lotes(b.out), (QStringList{QStringLiteral("L-1"), QStringLiteral("L-2")}));
+        QVERIFY(b.out.contains(QStringLiteral("X'); DROP TABLE Analisis_Suelo; --,L-2,")));
+
+        // The first row's save is refused (its Ca would repeat L-2's under a
+        // key made for the test): nothing of the run is saved.
+        QVERIFY(base.abrir());
+        base.sql(QStringLiteral("update Analisis_Suelo set Ca = 50 where Lote = 'L-1'"));
+        base.sql(QStringLiteral("update Analisis_Suelo set Ca = 4 where Lote = 'L-2'"));
+        base.sql(QStringLiteral("create unique index Un_Ca on Analisis_Suelo (Ca)"));
+        base.dm.cerrar();
+        const SalidaCli otra = cli(lote + QStringList{QStringLiteral("--reemplazar")});
+        QCOMPARE(otra.codigo, 2);
+        QVERIFY2(otra.err.contains(QStringLiteral("no se guardó ningún análisis")),
+                 qPrintable(otra.err));
+        QVERIFY(base.abrir());
+        QCOMPARE(base.valor(QStringLiteral("select Ca from Analisis_Suelo where Lote = 'L-1'"))
+                     .toDouble(),
+                 50.0);
+        QCOMPARE(base.valor(QStringLiteral("select Ca from Analisis_Suelo where Lote = 'L-2'"))
+                     .toDouble(),
+                 4.0);
+        QCOMPARE(base.filas(), 2);
+    }
+
     // On a server: crear-base fills an empty database once.
     void crearBaseServidor() {
         if (!pruebaEnPostgres()) QSKIP("crear-base de un archivo se prueba en tst_crearbase");
