@@ -66,28 +66,17 @@ int usage(bool pedido = false) {
         "               del análisis (propietario, lote, finca, lugar, fecha de muestreo)\n"
         "  generar      genera las fórmulas candidatas (CSV) o, con --sugerida, la sugerida\n"
         "  materias-primas  las materias primas de la fórmula tecleada (CSV)\n"
-        "  mezcla       la mezcla de menor costo del grado con los materiales del
-"
-        "               catálogo o los dados (CSV Material,Kg,Costo); sale con 1 si el
-"
-        "               grado no se puede hacer
-"
-        "  aporte       los materiales simples de menor costo que dan, por hectárea, al
-"
-        "               menos los kg de cada nutriente (CSV Material,Kg,Costo)
-"
-        "  crear-base   crea la base de datos en RUTA (nunca sobre un archivo existente);
-"
-        "               RUTA puede ser postgresql://USUARIO@SERVIDOR:PUERTO/BASE o
-"
-        "               postgresql://USUARIO@/BASE?host=/carpeta/del/socket, una base vacía
-"
-        "  migrar       copia análisis, coeficientes y niveles críticos de una base a otra
-"
-        "               (archivo o servidor) en una sola transacción e imprime qué copió
-"
-        "  buscar       los análisis guardados que lista la búsqueda, en CSV
-"
+        "  mezcla       la mezcla de menor costo del grado con los materiales del\n"
+        "               catálogo o los dados (CSV Material,Kg,Costo); sale con 1 si el\n"
+        "               grado no se puede hacer\n"
+        "  aporte       los materiales simples de menor costo que dan, por hectárea, al\n"
+        "               menos los kg de cada nutriente (CSV Material,Kg,Costo)\n"
+        "  crear-base   crea la base de datos en RUTA (nunca sobre un archivo existente);\n"
+        "               RUTA puede ser postgresql://USUARIO@SERVIDOR:PUERTO/BASE o\n"
+        "               postgresql://USUARIO@/BASE?host=/carpeta/del/socket, una base vacía\n"
+        "  migrar       copia análisis, coeficientes y niveles críticos de una base a otra\n"
+        "               (archivo o servidor) en una sola transacción e imprime qué copió\n"
+        "  buscar       los análisis guardados que lista la búsqueda, en CSV\n"
         "  lote         interpreta cada fila del archivo de resultados de un laboratorio\n"
         "               y escribe en CARPETA resumen.csv, resumen.xlsx, errores.csv y los\n"
         "               reportes; con --guardar guarda las filas aceptadas en una sola\n"

@@ -98,13 +98,14 @@ QVariant TModeloPrecios::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags TModeloPrecios::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (soloLectura_) return f;
     if (index.column() == Disponible) return f | Qt::ItemIsUserCheckable;
     if (index.column() != Nombre) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool TModeloPrecios::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.row() >= rowCount()) return false;
+    if (!index.isValid() || index.row() >= rowCount() || soloLectura_) return false;
     Material m = catalogo_[std::size_t(index.row())];
     const QString nombre = QString::fromStdString(m.nombre);
     if (index.column() == Disponible) {

@@ -22,6 +22,8 @@ public:
     // Reads the catalogue again; false (fallo said why) when it cannot.
     bool llenar();
     const std::vector<Material>& catalogo() const { return catalogo_; }
+    // For a user who may not change them: shown, none editable nor checkable.
+    void setSoloLectura(bool soloLectura) { soloLectura_ = soloLectura; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -39,4 +41,5 @@ signals:
 private:
     TDMCommon& dm_;
     std::vector<Material> catalogo_;
+    bool soloLectura_ = false;
 };

@@ -31,7 +31,7 @@ GRANT USAGE ON SCHEMA public TO dictagro_tecnico, dictagro_admin;
 GRANT SELECT, INSERT, UPDATE, DELETE ON Analisis_Suelo TO dictagro_tecnico;
 GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO dictagro_tecnico;
 GRANT SELECT ON Formulas_UREA, Formulas_Nitrato, Default_FU, Default_FN, Niveles_Criticos,
-    Default_NC, Dictagro_Esquema TO dictagro_tecnico;
+    Default_NC, Materias_Primas, Dictagro_Esquema TO dictagro_tecnico;
 GRANT EXECUTE ON FUNCTION sin_acentos(TEXT) TO dictagro_tecnico, dictagro_admin;
 
 -- The administrator: everything a window or migrar changes.

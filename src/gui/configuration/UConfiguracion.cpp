@@ -59,7 +59,8 @@ TfrmConfiguracion::TfrmConfiguracion(TDMCommon& dm, QWidget* parent) : QDialog(p
     pgcConfiguracion->setCurrentIndex(0);
     // Prices have no factory values to put back.
     connect(pgcConfiguracion, &QTabWidget::currentChanged, this, [this] {
-        btnRestaurarValores->setEnabled(pgcConfiguracion->currentWidget() != tabPrecios);
+        btnRestaurarValores->setEnabled(pgcConfiguracion->currentWidget() != tabPrecios &&
+                                        !lblSoloLectura->isVisibleTo(this));
     });
 
     auto* capa = new QVBoxLayout(this);
@@ -89,6 +90,7 @@ TfrmConfiguracion::TfrmConfiguracion(TDMCommon& dm, QWidget* parent) : QDialog(p
         modeloUrea_->setSoloLectura(true);
         modeloNitrato_->setSoloLectura(true);
         modeloNiveles_->setSoloLectura(true);
+        modeloPrecios_->setSoloLectura(true);
         btnRestaurarValores->setEnabled(false);
         lblSoloLectura->setText(motivo.section(QStringLiteral("\n\n"), 0, 0));
         lblSoloLectura->setToolTip(motivo);
