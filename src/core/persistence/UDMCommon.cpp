@@ -345,6 +345,9 @@ Resultado TDMCommon::abrirServidor(const QString& conexion, bool soloLectura, in
         return Resultado::error(QStringLiteral("no se pudo conectar con la base de datos %1:\n%2")
                                     .arg(destino_.mostrable(), textoServidor(db.lastError())));
     QSqlQuery q(db);
+    // The schema's folding ~~ before the built-in one (see esquema_pg.sql).
+    if (!q.exec(QStringLiteral("set search_path to dictagro, pg_catalog, \"$user\", public")))
+        return Resultado::error(textoServidor(q.lastError()));
     if (versionArchivo) {
         // A database without our schema: say how to make it.
         if (!q.exec(QStringLiteral("select max(Version) from Dictagro_Esquema")) || !q.next())

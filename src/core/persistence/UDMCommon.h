@@ -90,23 +90,21 @@ inline const QString InsertarAnalisis = QStringView(Texto::InsertarAnalisis).toS
 inline const QString ActualizarAnalisis = QStringView(Texto::ActualizarAnalisis).toString();
 inline const QString GuardarAnalisis = QStringView(Texto::GuardarAnalisis).toString();
 
-// The filters fold accents and case on both sides through sin_acentos(), a
-// function each engine's connection or schema provides ("perez" finds "PÉREZ").
-inline const QString FiltrarAnalisis =
-    QStringLiteral("Select * From Analisis_Suelo Where\n"
-                   "(sin_acentos(Provincia) like sin_acentos(:prmProvincia)) and\n"
-                   "(sin_acentos(Canton) like sin_acentos(:prmCanton)) and\n"
-                   "(sin_acentos(Distrito) like sin_acentos(:prmDistrito)) and\n"
-                   "(sin_acentos(Finca) like sin_acentos(:prmFinca)) and\n"
-                   "(sin_acentos(Lote) like sin_acentos(:prmLote)) and\n"
-                   "(sin_acentos(Propietario) like sin_acentos(:prmPropietario))");
-inline const QString BuscarAnalisis = FiltrarAnalisis;
+// "like" folds accents and case on both sides ("perez" finds "PÉREZ"): SQLite
+// connections get their own like(), a server the operator its schema file makes.
+inline const QString BuscarAnalisis = QStringLiteral("Select * From Analisis_Suelo Where\n"
+                                                     "(Provincia like :prmProvincia) and\n"
+                                                     "(Canton like :prmCanton) and\n"
+                                                     "(Distrito like :prmDistrito) and\n"
+                                                     "(Finca like :prmFinca) and\n"
+                                                     "(Lote like :prmLote) and\n"
+                                                     "(Propietario like :prmPropietario)");
 
 // BuscarAnalisis with the date filter's two lines.
-inline const QString BuscarAnalisisFechas = FiltrarAnalisis +
-                                            QStringLiteral("\n"
-                                                           "and (Fecha > :prmFechaDesde )\n"
-                                                           "and (Fecha < :prmFechaHasta )");
+inline const QString BuscarAnalisisFechas =
+    BuscarAnalisis + QStringLiteral("\n"
+                                    "and (Fecha > :prmFechaDesde )\n"
+                                    "and (Fecha < :prmFechaHasta )");
 
 inline const QString ListarAnalisis = QStringLiteral("Select * From Analisis_Suelo");
 

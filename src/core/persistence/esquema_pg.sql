@@ -124,3 +124,15 @@ CREATE FUNCTION sin_acentos(texto TEXT) RETURNS TEXT
         || 'aaceeeeiiiinooooouuuuyyaaaaaaccccccccddđeeeeeeeeeegggggggghh'
         || 'ħiiiiiiiiiĳjjkkllllllŀłnnnnnnŋooooooœrrrrrrssssssssttttŧuuuu'
         || 'uuuuuuuuwwyyyzzzzzzs');
+
+-- The statements' "like" folds both sides, as the program's SQLite connections
+-- do, so the search statements are the same text on both engines: an operator
+-- ~~ for text in the schema dictagro, which each connection of the program puts
+-- before pg_catalog in its search_path. textlike is the built-in ~~ itself.
+CREATE SCHEMA dictagro;
+GRANT USAGE ON SCHEMA dictagro TO PUBLIC;
+CREATE FUNCTION dictagro.like_sin_acentos(texto TEXT, patron TEXT) RETURNS BOOLEAN
+    LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+    RETURN pg_catalog.textlike(sin_acentos(texto), sin_acentos(patron));
+CREATE OPERATOR dictagro.~~ (LEFTARG = TEXT, RIGHTARG = TEXT,
+                             FUNCTION = dictagro.like_sin_acentos);

@@ -33,6 +33,8 @@ GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO dictagro_tecnico;
 GRANT SELECT ON Formulas_UREA, Formulas_Nitrato, Default_FU, Default_FN, Niveles_Criticos,
     Default_NC, Materias_Primas, Dictagro_Esquema TO dictagro_tecnico;
 GRANT EXECUTE ON FUNCTION sin_acentos(TEXT) TO dictagro_tecnico, dictagro_admin;
+GRANT USAGE ON SCHEMA dictagro TO dictagro_tecnico, dictagro_admin;
+GRANT EXECUTE ON FUNCTION dictagro.like_sin_acentos(TEXT, TEXT) TO dictagro_tecnico, dictagro_admin;
 
 -- The administrator: everything a window or migrar changes.
 GRANT ALL ON ALL TABLES IN SCHEMA public TO dictagro_admin;
