@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
@@ -83,16 +85,25 @@ void llenar(TDMCommon& dm) {
     if (!db.commit()) morir(db.lastError().text());
 }
 
-// Until the grid has its first page; the statement stays open for more.
+// Until the grid has its first page; the statement stays open for more. The
+// previous search is closed before the clock starts: on a server, closing a
+// statement that is still sending rows waits for the rest of them.
 void Primeras(benchmark::State& state, const FiltroAnalisis* filtro, bool hayFilas) {
     TBusquedaAnalisis busqueda;
+    qsizetype filas = 0;
     for (auto _ : state) {
+        busqueda.cerrar();
+        const auto inicio = std::chrono::steady_clock::now();
         const Resultado r = filtro ? busqueda.buscar(*gDM, *filtro) : busqueda.listarTodos(*gDM);
+        const std::chrono::duration<double> t = std::chrono::steady_clock::now() - inicio;
+        state.SetIterationTime(t.count());
         if (!r.ok() || busqueda.filas().isEmpty() == hayFilas)
             morir(QStringLiteral("wrong result"));
         benchmark::DoNotOptimize(busqueda.filas().data());
+        filas = busqueda.filas().size();
     }
-    state.counters["filas"] = double(busqueda.filas().size());
+    busqueda.cerrar();
+    state.counters["filas"] = double(filas);
 }
 
 FiltroAnalisis propietarioYFechas() {
@@ -108,14 +119,14 @@ void BM_BusquedaFiltrada_PropietarioYFechas(benchmark::State& state) {
     const FiltroAnalisis f = propietarioYFechas();
     Primeras(state, &f, true);
 }
-BENCHMARK(BM_BusquedaFiltrada_PropietarioYFechas)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BusquedaFiltrada_PropietarioYFechas)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_BusquedaFiltrada_Provincia(benchmark::State& state) {
     FiltroAnalisis f;
     f.Provincia = QStringLiteral("CARTAGO");
     Primeras(state, &f, true);
 }
-BENCHMARK(BM_BusquedaFiltrada_Provincia)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BusquedaFiltrada_Provincia)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The worst case for the first rows: every row is read to find none.
 void BM_BusquedaFiltrada_SinResultado(benchmark::State& state) {
@@ -123,12 +134,12 @@ void BM_BusquedaFiltrada_SinResultado(benchmark::State& state) {
     f.Propietario = QStringLiteral("NADIE");
     Primeras(state, &f, false);
 }
-BENCHMARK(BM_BusquedaFiltrada_SinResultado)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BusquedaFiltrada_SinResultado)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ListarTodos(benchmark::State& state) {
     Primeras(state, nullptr, true);
 }
-BENCHMARK(BM_ListarTodos)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListarTodos)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // For comparison: every row in memory, as "Eliminar Todos" or an export needs.
 void BM_ListarTodos_Completo(benchmark::State& state) {

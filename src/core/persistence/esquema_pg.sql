@@ -129,10 +129,14 @@ CREATE FUNCTION sin_acentos(texto TEXT) RETURNS TEXT
 -- do, so the search statements are the same text on both engines: an operator
 -- ~~ for text in the schema dictagro, which each connection of the program puts
 -- before pg_catalog in its search_path. textlike is the built-in ~~ itself.
+-- An empty filter ("%%") matches every text without folding it: the planner
+-- reduces the test to "is not null" for it, and a search with one filter
+-- folds one column a row instead of six (a third of the time on 100,000).
 CREATE SCHEMA dictagro;
 GRANT USAGE ON SCHEMA dictagro TO PUBLIC;
 CREATE FUNCTION dictagro.like_sin_acentos(texto TEXT, patron TEXT) RETURNS BOOLEAN
-    LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
-    RETURN pg_catalog.textlike(sin_acentos(texto), sin_acentos(patron));
+    LANGUAGE sql IMMUTABLE PARALLEL SAFE
+    RETURN CASE WHEN patron = '%%' AND texto IS NOT NULL THEN true
+                ELSE pg_catalog.textlike(sin_acentos(texto), sin_acentos(patron)) END;
 CREATE OPERATOR dictagro.~~ (LEFTARG = TEXT, RIGHTARG = TEXT,
                              FUNCTION = dictagro.like_sin_acentos);
