@@ -7,7 +7,6 @@
 #include "numbers/NumberText.h"
 #include "persistence/CatalogoMateriales.h"
 #include "persistence/UDMCommon.h"
-#include "persistence/UbicacionBase.h"
 
 #include <QCoreApplication>
 
@@ -120,20 +119,9 @@ bool leer(int argc, char** argv, bool conMezcla, Opciones& o) {
 
 // The program's database (or --base), as generar opens it.
 bool abrirBase(const std::optional<std::string>& base, TDMCommon& dm) {
-    QString ruta;
-    if (base) {
-        const auto dada = rutaDeArgumento(base->c_str());
-        if (!dada) return false;
-        ruta = *dada;
-    } else {
-        UbicacionBase::nombrarAplicacion();
-        const UbicacionBase::Ubicacion u = UbicacionBase::ubicarBase();
-        const Resultado creada = UbicacionBase::prepararBase(u);
-        if (!creada.mensaje.isEmpty()) decir(creada.mensaje.toStdString());
-        if (!creada.ok()) return false;
-        ruta = u.ruta;
-    }
-    const Resultado r = dm.DataModuleCreate(ruta);
+    const auto ruta = baseElegida(base ? base->c_str() : nullptr);
+    if (!ruta) return false;
+    const Resultado r = dm.DataModuleCreate(*ruta);
     if (!r.ok() || !dm.BaseDisponible()) {
         decir(r.mensaje.toStdString());
         return false;

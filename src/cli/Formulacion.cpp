@@ -8,7 +8,6 @@
 #include "interpretation/Recalculo.h"
 #include "numbers/NumberText.h"
 #include "persistence/UDMCommon.h"
-#include "persistence/UbicacionBase.h"
 
 #include <QCoreApplication>
 
@@ -86,22 +85,10 @@ bool opcion01(const Argumentos& a, const char* nombre, int& valor) {
 // start. By default it is the program's own database, made on first use when
 // installed; the message saying where goes to stderr, keeping stdout for data.
 bool cargarBase(const Argumentos& a, TDMCommon& dm) {
-    auto it = a.opciones.find("base");
-    QString ruta;
-    if (it != a.opciones.end()) {
-        const auto dada = rutaDeArgumento(it->second.c_str());
-        if (!dada) return false;
-        ruta = *dada;
-    } else {
-        UbicacionBase::nombrarAplicacion();
-        const UbicacionBase::Ubicacion u = UbicacionBase::ubicarBase();
-        const Resultado creada = UbicacionBase::prepararBase(u);
-        if (!creada.mensaje.isEmpty())
-            std::fprintf(stderr, "dictagro-cli: %s\n", creada.mensaje.toLocal8Bit().constData());
-        if (!creada.ok()) return false;
-        ruta = u.ruta;
-    }
-    const Resultado r = dm.DataModuleCreate(ruta);
+    const auto it = a.opciones.find("base");
+    const auto ruta = baseElegida(it != a.opciones.end() ? it->second.c_str() : nullptr);
+    if (!ruta) return false;
+    const Resultado r = dm.DataModuleCreate(*ruta);
     if (!r.ok() || !dm.BaseDisponible()) {
         std::fprintf(stderr, "dictagro-cli: %s\n", r.mensaje.toLocal8Bit().constData());
         return false;
