@@ -50,7 +50,7 @@ std::optional<std::size_t> menorCostoHectarea(std::span<const FilaFormula> filas
 std::vector<std::string> sinPrecio(std::span<const FilaFormula> filas,
                                    const PreciosComponentes& precios);
 
-// The specification's recipe for a grade (pedidoMateriasPrimas without the
+// The fixed recipe for a grade (pedidoMateriasPrimas without the
 // extra nitrogen): the raw materials per 100 kg; none after an arithmetic
 // fault. Its cost per tonne is costoFormula's.
 std::optional<FilaFormula> recetaDe(const GradosFormula& grado, FuenteNitrogeno fuente,

@@ -213,7 +213,7 @@ void TfrmMezclaMenorCosto::btnCalcularClick() {
     }
     lblMezcla->setText(texto);
 
-    // The specification's recipe for the same grade, at its own prices.
+    // The fixed recipe (Materias Primas en FC) for the same grade, at its own prices.
     GradosFormula grado;
     for (std::size_t i = 0; i < grado.size(); ++i)
         grado[i] = p.grado[i];

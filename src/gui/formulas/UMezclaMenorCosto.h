@@ -14,7 +14,7 @@ class QLineEdit;
 class QTableWidget;
 
 // "Mezcla de Menor Costo": the cheapest blend of a grade from the available
-// priced materials, its cost per tonne beside the specification's recipe for
+// priced materials, its cost per tonne beside the fixed recipe for
 // the same grade; and, given the analysis' requirement, the cheapest straight
 // materials per hectare beside the commercial formula's cost.
 class TfrmMezclaMenorCosto : public QDialog {
